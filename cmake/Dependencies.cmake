@@ -1,0 +1,11 @@
+find_package(PkgConfig REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+
+find_path(TCC_INCLUDE_DIR libtcc.h REQUIRED)
+find_library(TCC_LIBRARY tcc REQUIRED)
+add_library(vx4k_tcc INTERFACE)
+target_include_directories(vx4k_tcc INTERFACE ${TCC_INCLUDE_DIR})
+target_link_libraries(vx4k_tcc INTERFACE ${TCC_LIBRARY} ${CMAKE_DL_LIBS})
