@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -90,18 +91,24 @@ void open_folder(const std::string& path, RomSource& source) {
 bool read_archive(const std::string& path, std::vector<uint8_t>& out) {
   FilePtr f = open_for_reading(path);
   if (!f) return false;
-  // Reserve the measured size so that a large archive is never reallocated while it is read.
+  // Sized from the measured length, so a large archive is read in place and never reallocated.
+  size_t expected = 0;
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
     long length = std::ftell(f.get());
-    if (length > 0 && static_cast<uint64_t>(length) <= kMaxArchiveSize) out.reserve(static_cast<size_t>(length));
+    if (length > 0 && static_cast<uint64_t>(length) <= kMaxArchiveSize) expected = static_cast<size_t>(length);
     std::fseek(f.get(), 0, SEEK_SET);
   }
-  std::vector<uint8_t> chunk(kReadChunk);
-  size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
-    if (out.size() + got > kMaxArchiveSize) return false;
-    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  out.resize(expected);
+  size_t total = 0;
+  for (;;) {
+    // A file that grows while it is read gets room in 64 KiB steps, up to the limit.
+    if (total == out.size()) out.resize(out.size() + kReadChunk);
+    size_t got = std::fread(out.data() + total, 1, std::min(kReadChunk, out.size() - total), f.get());
+    if (got == 0) break;
+    total += got;
+    if (total > kMaxArchiveSize) return false;
   }
+  out.resize(total);
   return !std::ferror(f.get());
 }
 
@@ -231,11 +238,12 @@ void open_source(const std::string& path, RomSource& source) {
   }
 }
 
-bool check_set(int title_index, const std::string& path, std::string& error_text, const TitleDef** other_title_out) {
+namespace {
+
+bool check_opened(int title_index, RomSource& source, const std::string& path, std::string& error_text,
+                  const TitleDef** other_title_out) {
   if (other_title_out) *other_title_out = nullptr;
   const TitleDef& title = title_def(title_index);
-  RomSource source;
-  open_source(path, source);
   if (!source.opened) {
     error_text = "cannot open " + (path.empty() ? std::string("(none)") : path);
     return false;
@@ -272,12 +280,21 @@ bool check_set(int title_index, const std::string& path, std::string& error_text
   return false;
 }
 
-bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
-  if (!check_set(title_index, path, error_text)) return false;
-  const TitleDef& title = title_def(title_index);
+}  // namespace
 
+bool check_set(int title_index, const std::string& path, std::string& error_text, const TitleDef** other_title_out) {
   RomSource source;
   open_source(path, source);
+  return check_opened(title_index, source, path, error_text, other_title_out);
+}
+
+bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
+  // The check's source is kept for the load: a 132 MiB image is then read once, not twice. Each
+  // file is still read again and verified, so a file that changed since the check fails the load.
+  RomSource source;
+  open_source(path, source);
+  if (!check_opened(title_index, source, path, error_text, nullptr)) return false;
+  const TitleDef& title = title_def(title_index);
   rom_set = RomSet{};
   rom_set.title_index = title_index;
 
@@ -288,7 +305,7 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
   std::vector<uint8_t> staging;
   for (const RomFile* row = title.rom_files; row->name; ++row) {
     std::vector<uint8_t>& region = regions[row->region];
-    Match match = source.opened ? find_entry(source, *row) : Match{};
+    Match match = find_entry(source, *row);
     // Files that need their bytes exchanged or fingerprinted go through a staging buffer; the
     // large NAND image is read straight into its region so it is never copied.
     bool staged = row->swap16 || row->region == kRegionProgram;
