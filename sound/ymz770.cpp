@@ -28,16 +28,24 @@ constexpr size_t kChannelBufferChunk = 8208;
 constexpr size_t kSequencerChunk = 20;
 constexpr size_t kReservedChunk = 96;
 
-int32_t clip(int32_t v, uint8_t mode) {
-    switch (mode) {
+}  // namespace
+
+void mix_channel(int32_t x, uint32_t gain_enable, uint8_t volume, uint8_t pan, int32_t& acc0, int32_t& acc1) {
+    const int32_t gain = static_cast<int32_t>(gain_enable >> 17);
+    const int32_t y = (((gain * x) >> 7) * volume) >> 7;
+    acc1 += (y * pan) >> 7;
+    acc0 += (y * (128 - pan)) >> 7;
+}
+
+int32_t master_output(int32_t acc, uint8_t master_volume, uint8_t master_shift, uint8_t clip_mode) {
+    const int32_t v = (acc * master_volume) >> (7 - master_shift);
+    switch (clip_mode) {
     case 1: return std::clamp(v, -32768, 32767);
     case 2: return std::clamp(v, -28672, 28672);
     case 3: return std::clamp(v, -24576, 24576);
     default: return v;
     }
 }
-
-}  // namespace
 
 void Ymz770::set_rom(const uint8_t* rom, size_t size) {
     rom_ = rom;
@@ -237,15 +245,11 @@ void Ymz770::generate(int count, float* out0, float* out1) {
             } else {
                 continue;
             }
-            const int32_t gain = static_cast<int32_t>(ch.gain_enable >> 17);
-            const int32_t y = ((((gain * x) >> 7) * ch.volume) >> 7);
-            acc1 += (y * ch.pan) >> 7;
-            acc0 += (y * (128 - ch.pan)) >> 7;
+            mix_channel(x, ch.gain_enable, ch.volume, ch.pan, acc0, acc1);
         }
 
-        const int shift = 7 - master_shift_;
-        const int32_t o0 = clip((acc0 * master_volume_) >> shift, clip_mode_);
-        const int32_t o1 = clip((acc1 * master_volume_) >> shift, clip_mode_);
+        const int32_t o0 = master_output(acc0, master_volume_, master_shift_, clip_mode_);
+        const int32_t o1 = master_output(acc1, master_volume_, master_shift_, clip_mode_);
         constexpr float kScale = 1.0f / 32768.0f;
         out0[i] = mute_ ? 0.0f : static_cast<float>(o0) * kScale;
         out1[i] = mute_ ? 0.0f : static_cast<float>(o1) * kScale;

@@ -13,6 +13,14 @@
 
 namespace vx4k {
 
+/// Adds one channel's sample to the two mix accumulators, in the chip's 32-bit integer
+/// arithmetic with arithmetic right shifts. `pan` 0 sends everything to acc0, 128 to acc1.
+void mix_channel(int32_t x, uint32_t gain_enable, uint8_t volume, uint8_t pan, int32_t& acc0, int32_t& acc1);
+
+/// Applies master volume, shift and clip mode (1: 16-bit range, 2: +-28672, 3: +-24576,
+/// others: none) to one accumulator.
+int32_t master_output(int32_t acc, uint8_t master_volume, uint8_t master_shift, uint8_t clip_mode);
+
 class Ymz770 {
 public:
     static constexpr int kSampleRate = 16000;
