@@ -3,6 +3,7 @@
 // stream: short frames, garbage between frames, cuts at any bit, ROM images with phrases.
 
 #include <algorithm>
+#include <utility>
 #include <cstdint>
 #include <vector>
 
@@ -77,5 +78,44 @@ inline void append_frame(BitWriter& w, const TestFrame& f) {
         w.put(next(27), 5);
     }
 }
+
+}  // namespace vx4k::test
+
+namespace vx4k::test {
+
+/// A sound ROM: phrase table at 0x000, sequence table at 0x400, data from 0x800 on.
+class RomBuilder {
+public:
+    RomBuilder() : rom_(0x800, 0) {}
+
+    uint32_t add_phrase(int index, const BitWriter& frames) {
+        const auto address = static_cast<uint32_t>(rom_.size());
+        set_entry(0x000, index, address);
+        rom_.insert(rom_.end(), frames.bytes().begin(), frames.bytes().end());
+        return address;
+    }
+    /// Points a phrase at any address, e.g. one with no frame.
+    void set_phrase_address(int index, uint32_t address) { set_entry(0x000, index, address); }
+
+    uint32_t add_sequence(int index, const std::vector<std::pair<uint8_t, uint8_t>>& commands) {
+        const auto address = static_cast<uint32_t>(rom_.size());
+        set_entry(0x400, index, address);
+        for (const auto& [reg, value] : commands) {
+            rom_.push_back(reg);
+            rom_.push_back(value);
+        }
+        return address;
+    }
+    std::vector<uint8_t>& rom() { return rom_; }
+
+private:
+    void set_entry(uint32_t table, int index, uint32_t address) {
+        const uint32_t at = table + 4 * index;
+        rom_[at + 1] = static_cast<uint8_t>(address >> 16);
+        rom_[at + 2] = static_cast<uint8_t>(address >> 8);
+        rom_[at + 3] = static_cast<uint8_t>(address);
+    }
+    std::vector<uint8_t> rom_;
+};
 
 }  // namespace vx4k::test
