@@ -12,6 +12,13 @@ constexpr uint8_t lane_byte(uint64_t value, int i) { return static_cast<uint8_t>
 
 }  // namespace
 
+uint32_t clear_opposing_directions(uint32_t bits) {
+  for (uint32_t pair : {0x3u, 0xCu, 0x300u, 0xC00u}) {
+    if ((bits & pair) == pair) bits &= ~pair;
+  }
+  return bits;
+}
+
 BoardBus::BoardBus(Scheduler& scheduler, NandFlash& nand, Rtc9701& rtc)
     : scheduler_(scheduler), nand_(nand), rtc_(rtc) {}
 

@@ -41,6 +41,10 @@ struct CodeWriteHook {
   void (*invalidate)(void* context, uint32_t address, uint32_t size) = nullptr;
 };
 
+// The input word with opposing joystick directions (up+down, left+right of each player)
+// released, as a real stick cannot report both.
+uint32_t clear_opposing_directions(uint32_t bits);
+
 class BoardBus {
  public:
   static constexpr uint32_t kRomSize = 0x00400000;
@@ -96,6 +100,9 @@ class BoardBus {
   void write16(uint32_t address, uint32_t value);
   void write32(uint32_t address, uint32_t value);
   void write64(uint32_t address, uint64_t value);
+
+  // Takes the frame's input word; opposing directions cancel.
+  void set_inputs(uint32_t bits) { input_bits = clear_opposing_directions(bits); }
 
   uint8_t port_read(uint32_t offset) const;
   void port_write(uint32_t offset, uint32_t value);
