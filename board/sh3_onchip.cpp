@@ -294,7 +294,9 @@ void Sh3Onchip::write_tcr(int channel, uint32_t value) {
   Sh3PeripheralRegs& r = regs();
   const uint32_t old_prescaler = prescaler(channel);
   r.tcr[channel] = value & 0xFFFF;
-  if (running(channel)) {
+  // Only a new prescaler changes the countdown. Recapturing the count on every write would
+  // drop a count each time the interrupt handler clears UNF and make the timer run fast.
+  if (running(channel) && prescaler(channel) != old_prescaler) {
     r.tcnt[channel] = counter_now(channel, old_prescaler);
     schedule_underflow(channel, r.tcnt[channel]);
   }
