@@ -42,16 +42,16 @@ void Sh3Cpu::save_state(std::vector<uint8_t>& out) const {
 }
 
 void Sh3Cpu::load_state(StateReader& in) {
-  in.read(&s_, sizeof s_);
-  in.read(exc_priority_.data(), sizeof exc_priority_);
-  in.read(exc_requested_.data(), sizeof exc_requested_);
-  in.read(irq_line_state_.data(), sizeof irq_line_state_);
-  in.read(onchip_sh4_.data(), sizeof onchip_sh4_);
-  in.read(&periph_, sizeof periph_);
-  in.read(&core_, sizeof core_);
-  in.read(dma_.data(), sizeof dma_);
-  in.read(onchip_upper_.data(), sizeof onchip_upper_);
-  in.read(onchip_lower_.data(), sizeof onchip_lower_);
+  in.bytes(&s_, sizeof s_);
+  in.bytes(exc_priority_.data(), sizeof exc_priority_);
+  in.bytes(exc_requested_.data(), sizeof exc_requested_);
+  in.bytes(irq_line_state_.data(), sizeof irq_line_state_);
+  in.bytes(onchip_sh4_.data(), sizeof onchip_sh4_);
+  in.bytes(&periph_, sizeof periph_);
+  in.bytes(&core_, sizeof core_);
+  in.bytes(dma_.data(), sizeof dma_);
+  in.bytes(onchip_upper_.data(), sizeof onchip_upper_);
+  in.bytes(onchip_lower_.data(), sizeof onchip_lower_);
 }
 
 static_assert(sizeof(S_) + 512 + 512 + 17 + 65536 + sizeof(Sh3PeripheralRegs) + sizeof(Sh3CoreScalars) +

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sound/state_io.h"
+#include "board/state_io.h"
 
 namespace vx4k {
 

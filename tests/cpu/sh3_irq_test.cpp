@@ -309,10 +309,10 @@ TEST_F(StateTest, SaveLoadRoundTrip) {
   EXPECT_EQ(std::memcmp(blob.data(), &s(), sizeof(S_)), 0);
 
   Sh3Cpu other(bus.handlers());
-  StateReader reader{blob.data(), blob.size()};
+  StateReader reader(blob.data(), blob.size());
   other.load_state(reader);
-  EXPECT_FALSE(reader.error);
-  EXPECT_EQ(reader.position, blob.size());
+  EXPECT_FALSE(reader.error());
+  EXPECT_EQ(reader.position(), blob.size());
   std::vector<uint8_t> again;
   other.save_state(again);
   EXPECT_EQ(again, blob);
@@ -324,7 +324,7 @@ TEST_F(StateTest, SaveLoadRoundTrip) {
   EXPECT_EQ(other.state().m_pending_irq, 2u);
 }
 
-TEST_F(StateTest, CutBlobZeroFillsTheMissingSections) {
+TEST_F(StateTest, CutBlobZeroFillsTheSectionsThatDoNotFit) {
   s().r[5] = 55;
   cpu.request(Sh3Cpu::kSourceIrq0);
   cpu.onchip_sh4()[0] = 0xFFFFFFFF;
@@ -337,10 +337,13 @@ TEST_F(StateTest, CutBlobZeroFillsTheMissingSections) {
   Sh3Cpu other(bus.handlers());
   other.onchip_lower()[1] = 9;
   other.core_scalars().cpu_clock = 9;
-  StateReader reader{blob.data(), blob.size()};
+  StateReader reader(blob.data(), blob.size());
   other.load_state(reader);
-  EXPECT_TRUE(reader.error);
-  EXPECT_EQ(reader.position, before_sh4);
+  EXPECT_TRUE(reader.error());
+  // The sections after the cut one are still read, from where it began, as long as they fit;
+  // the error flag tells the caller the whole load failed.
+  EXPECT_EQ(reader.position(),
+            before_sh4 + sizeof(Sh3PeripheralRegs) + sizeof(Sh3CoreScalars) + 4 * sizeof(Sh3DmaChannel));
   EXPECT_EQ(other.state().r[5], 55u);
   EXPECT_TRUE(other.requested(Sh3Cpu::kSourceIrq0));
   EXPECT_EQ(other.onchip_sh4()[0], 0u);
@@ -351,9 +354,9 @@ TEST_F(StateTest, CutBlobZeroFillsTheMissingSections) {
 TEST_F(StateTest, EmptyBlobClearsEverything) {
   Sh3Cpu other(bus.handlers());
   other.state().r[1] = 3;
-  StateReader reader{nullptr, 0};
+  StateReader reader(nullptr, 0);
   other.load_state(reader);
-  EXPECT_TRUE(reader.error);
+  EXPECT_TRUE(reader.error());
   EXPECT_EQ(other.state().r[1], 0u);
 }
 

@@ -1,4 +1,4 @@
-#include "sound/state_io.h"
+#include "board/state_io.h"
 
 #include <bit>
 #include <cassert>
