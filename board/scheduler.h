@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/emu_time.h"
+#include "board/state_io.h"
 
 namespace vx4k {
 
@@ -163,12 +164,21 @@ class Scheduler {
   uint8_t spin_sequence() const { return spin_sequence_; }
   bool suspend_changes_pending() const { return suspend_changes_pending_; }
 
+  // scheduler_state.cpp: the time base, the quanta, the processor's slice state and input lines,
+  // the spin sequence, the permanent timers in creation order and the ordered list of armed
+  // timers, temporary ones included.
+  void save_state(StateWriter& w) const;
+  // False on a structural error (a count out of range, a temporary timer of unknown kind);
+  // short fields only set the reader's error flag. The timers must have been created as at save.
+  bool load_state(StateReader& r);
+
  private:
   void insert(Timer* timer);
   void unlink(Timer* timer);
   Timer* take_temporary();
   void recycle(Timer* timer);
   void fire_timers();
+  void free_temporaries();
   void apply_suspend_changes();
   void flush_line(int line);
   void apply_line_event(int line, int32_t event);

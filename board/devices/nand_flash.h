@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "board/state_io.h"
+
 namespace vx4k {
 
 class NandFlash {
@@ -51,6 +53,12 @@ class NandFlash {
   void apply_changes(const uint8_t* data, size_t length);
 
   void mark_block_changed(uint32_t block) { changed_[block] = 1; }
+
+  // nand_flash_state.cpp: the command state, the page buffer and the change list.
+  void save_state(StateWriter& w) const;
+  // Every block marked changed first goes back to `original` (the chip as loaded) and is
+  // unmarked; then the saved change list marks and fills its blocks. A cut list ends early.
+  void load_state(StateReader& r, const uint8_t* original);
   bool block_changed(uint32_t block) const { return changed_[block] != 0; }
 
   uint8_t mode() const { return mode_; }

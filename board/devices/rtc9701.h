@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "board/state_io.h"
+
 namespace vx4k {
 
 class Rtc9701 {
@@ -33,6 +35,10 @@ class Rtc9701 {
   int data_out() const;
   // The once-a-second advance of the clock.
   void tick();
+
+  // rtc9701_state.cpp
+  void save_state(StateWriter& w) const;
+  void load_state(StateReader& r);
 
   uint32_t state() const { return state_; }
   uint16_t eeprom_word(int index) const { return eeprom_[index]; }
