@@ -1,0 +1,261 @@
+// The VX4000-B as the SH-3 sees it: program ROM, main RAM and auxiliary RAM in the 64-bit
+// big-endian-group image layout, the device windows with their byte lanes, the parallel ports
+// and DIP switches, the idle-loop hook and the notification of writes to translated code.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "board/devices/nand_flash.h"
+#include "board/devices/rtc9701.h"
+#include "board/scheduler.h"
+#include "board/sh3_onchip.h"
+#include "cpu/sh3.h"
+
+namespace vx4k {
+
+// The blitter's register window (32-bit registers at offsets 0x00..0x54) and configuration port.
+class BlitterPort {
+ public:
+  virtual uint32_t read(uint32_t offset, uint32_t mask) = 0;
+  virtual void write(uint32_t offset, uint32_t data, uint32_t mask) = 0;
+  virtual void config_write(uint8_t value) = 0;
+
+ protected:
+  ~BlitterPort() = default;
+};
+
+// The sound chip's byte ports 0..7.
+class SoundPort {
+ public:
+  virtual void write(uint32_t port, uint8_t value) = 0;
+
+ protected:
+  ~SoundPort() = default;
+};
+
+// Called after a write to main RAM that touched halfwords translated code was built from.
+struct CodeWriteHook {
+  void* context = nullptr;
+  void (*invalidate)(void* context, uint32_t address, uint32_t size) = nullptr;
+};
+
+// The input word with opposing joystick directions (up+down, left+right of each player)
+// released, as a real stick cannot report both.
+uint32_t clear_opposing_directions(uint32_t bits);
+
+class BoardBus {
+ public:
+  static constexpr uint32_t kRomSize = 0x00400000;
+  static constexpr uint32_t kRamBase = 0x0C000000;
+  static constexpr uint32_t kRamSize = 0x00800000;
+  static constexpr uint32_t kAuxBase = 0xF0000000;
+  static constexpr uint32_t kAuxSize = 0x01000000;
+  static constexpr uint32_t kLowerWindow = 0x04000000;
+  static constexpr uint32_t kLowerWindowEnd = 0x07FFFFFF;
+  static constexpr uint32_t kUpperWindow = 0xFFFFD000;
+  static constexpr uint32_t kNandPort = 0x10000000;
+  static constexpr uint32_t kSoundPort = 0x10400000;
+  static constexpr uint32_t kRtcPort = 0x10C00000;
+  static constexpr uint32_t kBlitterBase = 0x18000000;
+  static constexpr uint32_t kBlitterEnd = 0x18000057;
+  // Port offsets of the processor's parallel ports.
+  static constexpr uint32_t kPortC = 0x90, kPortD = 0x98, kPortE = 0xA0, kPortF = 0xA8, kPortJ = 0xC0, kPortL = 0xD0;
+  // input_bits assignments read through the ports.
+  static constexpr uint32_t kInCoin1 = 0x00010000, kInCoin2 = 0x00020000, kInStart1 = 0x00040000,
+                            kInStart2 = 0x00080000, kInService = 0x00100000, kInTest = 0x00200000,
+                            kInTestSwitch = 0x00400000;
+  // The idle-loop sleep: 10 microseconds.
+  static constexpr EmuTime kSpinTime = EmuTime{0, 10'000'000'000'000};
+
+  BoardBus(Scheduler& scheduler, NandFlash& nand, Rtc9701& rtc);
+  BoardBus(const BoardBus&) = delete;
+  BoardBus& operator=(const BoardBus&) = delete;
+
+  // Allocates main and auxiliary RAM on first use and zeroes them; clears the board registers.
+  void power_on(const uint64_t* program_words, uint32_t idle_ram_offset, uint32_t idle_pc, bool has_dip_switches);
+  // The processor whose pc the idle-loop hook looks at, and its on-chip register windows.
+  void attach_cpu(const Sh3Cpu* cpu, Sh3Onchip* onchip) {
+    cpu_ = cpu;
+    onchip_ = onchip;
+  }
+  void attach_blitter(BlitterPort* blitter) { blitter_ = blitter; }
+  void attach_sound(SoundPort* sound) { sound_ = sound; }
+  // One byte per main-RAM halfword, nonzero where translated code was built from it; null when
+  // no translator is in use.
+  void set_code_map(const uint8_t* code_map, const CodeWriteHook& hook) {
+    code_map_ = code_map;
+    code_hook_ = hook;
+  }
+
+  BusHandlers handlers();
+  PortHandlers port_handlers();
+
+  uint32_t read8(uint32_t address);
+  uint32_t read16(uint32_t address);
+  uint32_t read32(uint32_t address);
+  uint64_t read64(uint32_t address);
+  void write8(uint32_t address, uint32_t value);
+  void write16(uint32_t address, uint32_t value);
+  void write32(uint32_t address, uint32_t value);
+  void write64(uint32_t address, uint64_t value);
+
+  // Takes the frame's input word; opposing directions cancel.
+  void set_inputs(uint32_t bits) { input_bits = clear_opposing_directions(bits); }
+
+  uint8_t port_read(uint32_t offset) const;
+  void port_write(uint32_t offset, uint32_t value);
+
+  std::vector<uint64_t>& main_ram() { return main_ram_; }
+  std::vector<uint64_t>& aux_ram() { return aux_ram_; }
+
+  uint32_t input_bits = 0;
+  uint8_t dip_byte = 0;
+  uint32_t rtc_port = 0;
+  uint8_t rtc_di = 0;
+  uint8_t rtc_clk = 0;
+  uint8_t rtc_cs = 1;
+  int32_t nvram_writes = 0;
+
+ private:
+  template <typename T>
+  static T load(const std::vector<uint64_t>& image, uint32_t offset) {
+    T value;
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(image.data()) + (offset ^ (8 - sizeof(T))), sizeof(T));
+    return value;
+  }
+  template <typename T>
+  static void store(std::vector<uint64_t>& image, uint32_t offset, T value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(image.data()) + (offset ^ (8 - sizeof(T))), &value, sizeof(T));
+  }
+  void check_idle(uint32_t address) {
+    if ((address & ~7u) == idle_group_ && cpu_) idle_hook();
+  }
+  void idle_hook();
+  void notify_code_write(uint32_t address, uint32_t size) {
+    if (code_map_) notify_code_write_slow(address, size);
+  }
+  void notify_code_write_slow(uint32_t address, uint32_t size);
+
+  // Device windows, one aligned 8-byte group at a time; `mask` selects the byte lanes.
+  uint64_t device_read(uint32_t group, uint64_t mask);
+  void device_write(uint32_t group, uint64_t value, uint64_t mask);
+  uint64_t onchip_read(uint32_t group, uint64_t mask);
+  void onchip_write(uint32_t group, uint64_t value, uint64_t mask);
+  uint64_t nand_read(uint64_t mask);
+  void nand_write(uint64_t value, uint64_t mask);
+  void nand_command(uint8_t value);
+  void rtc_write(uint8_t value);
+  uint64_t blitter_read(uint32_t group, uint64_t mask);
+  void blitter_write(uint32_t group, uint64_t value, uint64_t mask);
+  uint64_t read_sized(uint32_t address, uint32_t bytes);
+  void write_sized(uint32_t address, uint64_t value, uint32_t bytes);
+
+  Scheduler& scheduler_;
+  NandFlash& nand_;
+  Rtc9701& rtc_;
+  const Sh3Cpu* cpu_ = nullptr;
+  Sh3Onchip* onchip_ = nullptr;
+  BlitterPort* blitter_ = nullptr;
+  SoundPort* sound_ = nullptr;
+  const uint8_t* code_map_ = nullptr;
+  CodeWriteHook code_hook_;
+
+  const uint64_t* program_ = nullptr;
+  std::vector<uint64_t> main_ram_;
+  std::vector<uint64_t> aux_ram_;
+  uint32_t idle_group_ = 0xFFFFFFFF;
+  uint32_t idle_pc_ = 0;
+  bool has_dip_switches_ = false;
+};
+
+// ---- the hot paths: ROM and RAM first, with plain range compares ----
+
+inline uint32_t BoardBus::read8(uint32_t a) {
+  if (a < kRomSize) return reinterpret_cast<const uint8_t*>(program_)[a ^ 7];
+  if (a - kRamBase < kRamSize) {
+    check_idle(a);
+    return reinterpret_cast<const uint8_t*>(main_ram_.data())[(a - kRamBase) ^ 7];
+  }
+  return static_cast<uint32_t>(read_sized(a, 1));
+}
+
+inline uint32_t BoardBus::read16(uint32_t a) {
+  a &= ~1u;
+  if (a < kRomSize) {
+    uint16_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(program_) + (a ^ 6), 2);
+    return v;
+  }
+  if (a - kRamBase < kRamSize) {
+    check_idle(a);
+    return load<uint16_t>(main_ram_, a - kRamBase);
+  }
+  return static_cast<uint32_t>(read_sized(a, 2));
+}
+
+inline uint32_t BoardBus::read32(uint32_t a) {
+  a &= ~3u;
+  if (a < kRomSize) {
+    uint32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(program_) + (a ^ 4), 4);
+    return v;
+  }
+  if (a - kRamBase < kRamSize) {
+    check_idle(a);
+    return load<uint32_t>(main_ram_, a - kRamBase);
+  }
+  return static_cast<uint32_t>(read_sized(a, 4));
+}
+
+inline uint64_t BoardBus::read64(uint32_t a) {
+  a &= ~7u;
+  if (a < kRomSize) return program_[a >> 3];
+  if (a - kRamBase < kRamSize) {
+    check_idle(a);
+    return main_ram_[(a - kRamBase) >> 3];
+  }
+  return read_sized(a, 8);
+}
+
+inline void BoardBus::write8(uint32_t a, uint32_t value) {
+  if (a - kRamBase < kRamSize) {
+    reinterpret_cast<uint8_t*>(main_ram_.data())[(a - kRamBase) ^ 7] = static_cast<uint8_t>(value);
+    notify_code_write(a, 1);
+    return;
+  }
+  if (a >= kRomSize) write_sized(a, value & 0xFF, 1);
+}
+
+inline void BoardBus::write16(uint32_t a, uint32_t value) {
+  a &= ~1u;
+  if (a - kRamBase < kRamSize) {
+    store<uint16_t>(main_ram_, a - kRamBase, static_cast<uint16_t>(value));
+    notify_code_write(a, 2);
+    return;
+  }
+  if (a >= kRomSize) write_sized(a, value & 0xFFFF, 2);
+}
+
+inline void BoardBus::write32(uint32_t a, uint32_t value) {
+  a &= ~3u;
+  if (a - kRamBase < kRamSize) {
+    store<uint32_t>(main_ram_, a - kRamBase, value);
+    notify_code_write(a, 4);
+    return;
+  }
+  if (a >= kRomSize) write_sized(a, value, 4);
+}
+
+inline void BoardBus::write64(uint32_t a, uint64_t value) {
+  a &= ~7u;
+  if (a - kRamBase < kRamSize) {
+    main_ram_[(a - kRamBase) >> 3] = value;
+    notify_code_write(a, 8);
+    return;
+  }
+  if (a >= kRomSize) write_sized(a, value, 8);
+}
+
+}  // namespace vx4k

@@ -1,0 +1,245 @@
+#include "board/devices/nand_flash.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vx4k {
+
+namespace {
+
+void put_u32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+uint32_t get_u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+
+}  // namespace
+
+void NandFlash::setup(const uint8_t* data, size_t length) {
+  page_count_ = kPageCount;
+  image_.assign(kImageSize, 0xFF);
+  const size_t copied = std::min(length, kImageSize);
+  if (copied > 0) std::memcpy(image_.data(), data, copied);
+  page_buffer_.assign(kPageSize, 0);
+  changed_.assign(kBlockCount, 0);
+}
+
+void NandFlash::reset() {
+  mode_ = kIdle;
+  area_ = 0;
+  row_ = 0;
+  column_ = 0;
+  alt_read_ = false;
+  status_ = 0xC0;
+  std::fill(page_buffer_.begin(), page_buffer_.end(), 0);
+}
+
+void NandFlash::set_byte(uint32_t& target, uint32_t index, uint8_t value) {
+  const uint32_t shift = 8 * index;
+  target = (target & ~(0xFFu << shift)) | uint32_t{value} << shift;
+}
+
+void NandFlash::command(uint8_t value) {
+  if (page_count_ == 0) return;
+  switch (value) {
+    case 0x00:
+      addr_count_ = 0;
+      mode_ = kRead;
+      area_ = 0;
+      return;
+    case 0x01:
+      if (kPageDataSize != 512) break;
+      addr_count_ = 0;
+      mode_ = kRead;
+      area_ = 1;
+      return;
+    case 0x05:
+      if (mode_ != kRead && mode_ != kRandomOutput) break;
+      mode_ = kRandomOutput;
+      addr_count_ = 0;
+      return;
+    case 0x10:
+    case 0x15: {
+      if (mode_ != kProgramData && mode_ != kRandomInput) break;
+      status_ = (status_ & 0x80) | status_extra_;
+      if (row_ < page_count_) {
+        // Programming can only clear bits.
+        uint8_t* page = &image_[size_t{row_} * kPageSize];
+        for (uint32_t i = 0; i < kPageSize; ++i) page[i] &= page_buffer_[i];
+      }
+      mode_ = kIdle;
+      status_ |= 0x40;
+      status_extra_ = value == 0x15 ? status_ & 0x1F : 0;
+      return;
+    }
+    case 0x30:
+      if (kColumnCycles == 1) {
+        mode_ = kReadConfirm;
+        return;
+      }
+      if (mode_ == kRead && addr_count_ >= kColumnCycles + kRowCycles) return;
+      break;
+    case 0x50:
+      if (kPageDataSize > 512) break;
+      addr_count_ = 0;
+      mode_ = kRead;
+      area_ = 2;
+      return;
+    case 0x60:
+      mode_ = kEraseAddress;
+      row_ = 0;
+      addr_count_ = 0;
+      return;
+    case 0x65:
+      if (mode_ != kReadConfirm) break;
+      cache_flag_ = true;
+      return;
+    case 0x70:
+      mode_ = kStatusRead;
+      return;
+    case 0x80:
+      addr_count_ = 0;
+      input_count_ = 0;
+      mode_ = kProgramData;
+      std::fill(page_buffer_.begin(), page_buffer_.end(), 0xFF);
+      return;
+    case 0x85:
+      if (mode_ != kProgramData && mode_ != kRandomInput) break;
+      mode_ = kRandomInput;
+      addr_count_ = 0;
+      input_count_ = 0;
+      return;
+    case 0x90:
+      mode_ = kIdRead;
+      addr_count_ = 0;
+      return;
+    case 0xD0: {
+      if (mode_ != kEraseAddress) break;
+      status_ &= 0x80;
+      const uint32_t first = row_ & ~(kPagesPerBlock - 1);
+      if (first < page_count_) {
+        std::fill_n(image_.begin() + size_t{first} * kPageSize, kBlockBytes, 0xFF);
+      }
+      status_ |= 0x40;
+      mode_ = kIdle;
+      if (area_ == 1) area_ = 0;
+      return;
+    }
+    case 0xE0:
+      if (mode_ != kRandomOutput) break;
+      return;
+    case 0xFF:
+      status_extra_ = 0;
+      mode_ = kIdle;
+      area_ = 0;
+      cache_flag_ = false;
+      status_ = (status_ & 0x80) | 0x40;
+      return;
+    default:
+      break;
+  }
+  mode_ = kIdle;  // not accepted
+}
+
+void NandFlash::address(uint8_t value) {
+  if (page_count_ == 0) return;
+  const uint32_t n = addr_count_;
+  switch (mode_) {
+    case kRead:
+    case kProgramData:
+      if (n == 0) row_ = 0;
+      if (kColumnCycles == 1 && n == 0) {
+        if (area_ == 2) {
+          column_ = cache_flag_ ? (value & 0x0Fu) | 0x100u : (value & 0x0Fu) + kPageDataSize;
+        } else {
+          column_ = value + (area_ == 1 ? 256u : 0u);
+        }
+      } else if (n < kColumnCycles) {
+        set_byte(column_, n, value);
+      } else if (n < kColumnCycles + kRowCycles) {
+        set_byte(row_, n - kColumnCycles, value);
+      }
+      break;
+    case kEraseAddress:
+      if (n < kRowCycles) set_byte(row_, n, value);
+      break;
+    case kIdRead:
+      if (n == 0) column_ = value;
+      break;
+    case kRandomInput:
+    case kRandomOutput:
+      if (n < kColumnCycles) set_byte(column_, n, value);
+      break;
+    default:
+      return;
+  }
+  addr_count_ = n + 1;
+}
+
+void NandFlash::write_data(uint8_t value) {
+  if (page_count_ == 0 || (mode_ != kProgramData && mode_ != kRandomInput)) return;
+  // The column comes from the program's address cycles and may point past the page buffer.
+  if (input_count_ < kPageSize && column_ < kPageSize) page_buffer_[column_] = value;
+  input_count_++;
+  column_++;
+  if (column_ == kPageSize) column_ = area_ == 2 ? kPageDataSize : 0;
+}
+
+uint8_t NandFlash::read_data() {
+  if (page_count_ == 0) return 0;
+  switch (mode_) {
+    case kRead:
+    case kRandomOutput: {
+      const uint8_t value =
+          column_ < kPageSize && row_ < page_count_ ? image_[size_t{row_} * kPageSize + column_] : 0xFF;
+      column_++;
+      if (column_ == kPageSize && auto_advance_) {
+        column_ = area_ == 2 ? kPageDataSize : 0;
+        row_ = (row_ + 1) % page_count_;
+      }
+      return value;
+    }
+    case kStatusRead:
+      return status_ & 0xC1;
+    case kIdRead: {
+      const uint8_t value = column_ < kIdBytes.size() ? kIdBytes[column_] : 0;
+      column_++;
+      return value;
+    }
+    default:
+      return 0;
+  }
+}
+
+std::vector<uint8_t> NandFlash::export_changes() const {
+  std::vector<uint8_t> out;
+  const auto count = static_cast<uint32_t>(std::count(changed_.begin(), changed_.end(), 1));
+  out.reserve(4 + size_t{count} * (4 + kBlockBytes));
+  put_u32(out, count);
+  for (uint32_t block = 0; block < changed_.size(); ++block) {
+    if (!changed_[block]) continue;
+    put_u32(out, block);
+    const auto start = image_.begin() + size_t{block} * kBlockBytes;
+    out.insert(out.end(), start, start + kBlockBytes);
+  }
+  return out;
+}
+
+void NandFlash::apply_changes(const uint8_t* data, size_t length) {
+  if (page_count_ == 0 || data == nullptr || length < 4) return;
+  const uint32_t count = get_u32(data);
+  size_t pos = 4;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (length - pos < 4) return;
+    const uint32_t block = get_u32(data + pos);
+    pos += 4;
+    if (block >= kBlockCount) return;
+    // A block cut short keeps its current contents: half a block is worse than the old one.
+    if (length - pos < kBlockBytes) return;
+    std::memcpy(&image_[size_t{block} * kBlockBytes], data + pos, kBlockBytes);
+    changed_[block] = 1;
+    pos += kBlockBytes;
+  }
+}
+
+}  // namespace vx4k
