@@ -55,9 +55,8 @@ void walk_list(uint32_t addr, Read&& read, Visitor&& visit) {
 
 }  // namespace
 
-ep1c12_device::ep1c12_device(BlitterBoardLink board_link)
-    : link(std::move(board_link)),
-      vram(static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t)))),
+ep1c12_device::ep1c12_device()
+    : vram(static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t)))),
       list_ram(static_cast<uint16_t*>(std::calloc(kRamSize / 2, sizeof(uint16_t)))) {
     if (!vram || !list_ram) throw std::bad_alloc();
     worker = std::make_unique<blit_worker>([this] { execute_list(); });

@@ -13,6 +13,7 @@
 
 #include "blitter/blit_worker.h"
 #include "blitter/video_ram.h"
+#include "board/board_bus.h"
 
 namespace vx4k {
 
@@ -37,24 +38,30 @@ inline constexpr size_t kTileCount = size_t{kTileColumns} * kTileRows;
 
 /// Bits of the FPGA configuration stream and the bytes that hold them.
 inline constexpr uint32_t kConfigBits = 2'323'240;
-inline constexpr size_t kConfigBytes = kConfigBits / 8 + 1;
+inline constexpr size_t kConfigBytes = kConfigBits / 8;
 
-class ep1c12_device {
+class ep1c12_device final : public BlitterPort {
 public:
     static constexpr uint32_t kRamSize = 0x800000, kRamMask = kRamSize - 1;
 
     /// Allocates zeroed video RAM and list copy and starts the worker.
-    explicit ep1c12_device(BlitterBoardLink link);
+    ep1c12_device();
     ~ep1c12_device();
     ep1c12_device(const ep1c12_device&) = delete;
     ep1c12_device& operator=(const ep1c12_device&) = delete;
 
+    /// Wires the device to the board's busy timer and DIP switches.
+    void connect(BlitterBoardLink board_link) { link = std::move(board_link); }
     /// Board reset; `main_ram` is the board's RAM image, 8 MiB of big-endian 64-bit groups.
     void reset(const uint64_t* main_ram);
 
     uint32_t reg_read(uint32_t offset);
     void reg_write(uint32_t offset, uint32_t data, uint32_t mask);
-    void config_write(uint8_t value);
+    void config_write(uint8_t value) override;
+
+    // The board's register window: a register is read whole, whatever lanes the access covers.
+    uint32_t read(uint32_t offset, uint32_t) override { return reg_read(offset); }
+    void write(uint32_t offset, uint32_t data, uint32_t mask) override { reg_write(offset, data, mask); }
     uint8_t config_read() const { return 0xFF; }
     void busy_timer_expired() { busy = 0; }
 

@@ -84,8 +84,8 @@ struct BlitterRig {
     std::unique_ptr<ep1c12_device> device;
 
     BlitterRig() {
-        device = std::make_unique<ep1c12_device>(
-            BlitterBoardLink{[this](uint64_t ns) { armed.push_back(ns); }, [this] { return dip; }});
+        device = std::make_unique<ep1c12_device>();
+        device->connect({[this](uint64_t ns) { armed.push_back(ns); }, [this] { return dip; }});
         device->reset(ram.image());
     }
 
