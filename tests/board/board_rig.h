@@ -72,6 +72,13 @@ struct BoardRig {
     onchip->reset();
   }
 
+  // Runs slices until emulated time reaches `t`; the slice that would cross it stops there.
+  void run_until(EmuTime t) {
+    Timer* stop = scheduler.create_timer([](void*, int) {}, nullptr);
+    scheduler.timer_adjust(stop, t - scheduler.current_time());
+    while (scheduler.base_time() < t) scheduler.timeslice();
+  }
+
   // Guest byte address a of program ROM.
   void rom_poke8(uint32_t a, uint8_t v) { reinterpret_cast<uint8_t*>(program.data())[a ^ 7] = v; }
   void load_ram(uint32_t address, const std::vector<uint8_t>& bytes) {

@@ -36,12 +36,7 @@ class Sh3OnchipTest : public ::testing::Test {
     rig.cpu->state().m_cpu_off = 1;
   }
   EmuTime ticks(uint64_t n) const { return EmuTime::from_cycles(n, kPeripheralClock); }
-  // Runs slices until emulated time reaches `t` (the slice that crosses `t` is cut there).
-  void run_until(EmuTime t) {
-    Timer* stop = rig.scheduler.create_timer([](void*, int) {}, nullptr);
-    rig.scheduler.timer_adjust(stop, t - rig.scheduler.current_time());
-    while (rig.scheduler.base_time() < t) rig.scheduler.timeslice();
-  }
+  void run_until(EmuTime t) { rig.run_until(t); }
   BoardRig rig;
   BoardBus& bus = rig.bus;
 };

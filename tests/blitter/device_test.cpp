@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "blitter/busy_model.h"
+#include "blitter_fixture.h"
+
+namespace vx4k {
+namespace {
+
+using test::BlitterRig;
+using test::ScopedEnv;
+
+constexpr uint16_t kWhite = 0xFFFF;  // opaque, all channels 31
+constexpr uint32_t kWhitePixel = upload_pixel(kWhite);
+
+TEST(Blitter, RegistersReadAsWired) {
+    BlitterRig rig;
+    rig.dip = 0x03;
+    EXPECT_EQ(rig.device->reg_read(0x10), 0x10u);
+    EXPECT_EQ(rig.device->reg_read(0x24), 0xFFFFFFFFu);
+    EXPECT_EQ(rig.device->reg_read(0x28), 0xFFFFFFFFu);
+    EXPECT_EQ(rig.device->reg_read(0x50), 0x03u);
+    rig.write(0x08, 0x1234);
+    rig.write(0x14, 77);
+    for (uint32_t offset : {0x00u, 0x04u, 0x08u, 0x0Cu, 0x14u, 0x18u, 0x40u, 0x44u, 0x4Cu, 0x54u})
+        EXPECT_EQ(rig.device->reg_read(offset), 0u) << offset;
+    EXPECT_EQ(rig.device->config_read(), 0xFF);
+}
+
+TEST(Blitter, EmptyListCostsNothingAndBusyEndsWithTheTimer) {
+    for (uint16_t first : {uint16_t(0x0000), uint16_t(0xF000), uint16_t(0x7ABC)}) {
+        BlitterRig rig;
+        rig.ram.at(0x100).word(first);
+        EXPECT_EQ(rig.kick(0x100), 0u);
+        ASSERT_EQ(rig.armed, std::vector<uint64_t>{0});
+        EXPECT_EQ(rig.device->reg_read(0x10), 0u);
+        rig.device->busy_timer_expired();
+        EXPECT_EQ(rig.device->reg_read(0x10), 0x10u);
+    }
+}
+
+TEST(Blitter, StatusStaysBusyAfterTheDrawingHasFinished) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(0, 0, 4, 4, [](int) { return kWhite; }).end();
+    const uint64_t duration = rig.kick(0);
+    EXPECT_GT(duration, 0u);
+    EXPECT_EQ(rig.pixel(3, 3), kWhitePixel);  // waits for the drawing
+    EXPECT_EQ(rig.device->reg_read(0x10), 0u);
+    rig.device->busy_timer_expired();
+    EXPECT_EQ(rig.device->reg_read(0x10), 0x10u);
+}
+
+TEST(Blitter, KickNeedsTheLowByteAndBitZero) {
+    BlitterRig rig;
+    rig.ram.at(0).end();
+    rig.write(0x08, 0);
+    rig.device->reg_write(0x04, 1, 0xFFFFFF00);
+    rig.device->reg_write(0x04, 2, 0xFFFFFFFF);
+    EXPECT_TRUE(rig.armed.empty());
+    rig.device->reg_write(0x04, 0x0101, 0x000000FF);
+    EXPECT_EQ(rig.armed.size(), 1u);
+}
+
+TEST(Blitter, WritesMergeUnderTheByteMask) {
+    BlitterRig rig;
+    rig.ram.at(0x2000).upload(5, 6, 1, 1, [](int) { return kWhite; }).end();
+    rig.write(0x08, 0xABCD0000);
+    rig.device->reg_write(0x08, 0x55552000, 0x0000FFFF);  // 0xABCD2000
+    rig.device->reg_write(0x08, 0x00000000, 0xFFFF0000);  // 0x00002000
+    rig.write(0x04, 1);
+    EXPECT_EQ(rig.pixel(5, 6), kWhitePixel);
+}
+
+TEST(Blitter, ListAddressWrapsInMainRam) {
+    BlitterRig rig;
+    rig.ram.at(0x7FFFF0).upload(9, 9, 2, 1, [](int) { return kWhite; }).end();  // header runs over
+    rig.kick(0xA07FFFF0);
+    EXPECT_EQ(rig.pixel(9, 9), kWhitePixel);
+    EXPECT_EQ(rig.pixel(10, 9), kWhitePixel);
+}
+
+// Burst accounting: 20 bytes per invisible draw, 700 ns per 64 bytes, carried across lists.
+TEST(BusyTime, InvisibleDrawsChargeFullBursts) {
+    const uint64_t expected[9] = {0, 0, 0, 0, 700, 700, 700, 1400, 1400};
+    for (int count = 1; count <= 8; ++count) {
+        BlitterRig rig;
+        rig.ram.at(0);
+        for (int i = 0; i < count; ++i) rig.ram.draw(0, 0, 0, 0, 5000, 5000, 16, 16);
+        rig.ram.end();
+        EXPECT_EQ(rig.kick(0), expected[count]) << count;
+        EXPECT_EQ(rig.device->burst_byte_count(), (count * 20) % 64) << count;
+    }
+}
+
+TEST(BusyTime, BurstBytesCarryOverToTheNextList) {
+    BlitterRig rig;
+    rig.ram.at(0).draw(0, 0, 0, 0, 5000, 5000, 8, 8).draw(0, 0, 0, 0, 5000, 5000, 8, 8).end();
+    EXPECT_EQ(rig.kick(0), 0u);
+    EXPECT_EQ(rig.kick(0), 700u);  // 40 + 20 + 20 = 80 at the second draw of the second list
+    EXPECT_EQ(rig.device->burst_byte_count(), 16);
+    rig.ram.at(0x100).clip(1).clip(1).end();
+    rig.kick(0x100);
+    EXPECT_EQ(rig.device->burst_byte_count(), 20);
+    rig.ram.at(0x200).upload(0, 0, 1, 1, [](int) { return 0; }).end();
+    rig.kick(0x200);
+    EXPECT_EQ(rig.device->burst_byte_count(), 0);
+}
+
+TEST(BusyTime, NegativeDestinationIsChargedInvisibleButDrawn) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(0, 0, 8, 8, [](int) { return kWhite; }).end();
+    rig.kick(0);
+    rig.ram.at(0x1000).draw(0, 0, 0, 0, -4, -4, 8, 8).end();
+    EXPECT_EQ(rig.kick(0x1000, 0, 0), 0u);
+    EXPECT_EQ(rig.device->burst_byte_count(), 20);
+    EXPECT_EQ(rig.pixel(0, 0), kWhitePixel);
+    EXPECT_EQ(rig.pixel(3, 3), kWhitePixel);
+}
+
+struct CostCase {
+    const char* name;
+    int src_x, src_y, dst_x, dst_y, width, height;
+    uint64_t expected_ns;
+};
+
+class VisibleDrawCost : public ::testing::TestWithParam<CostCase> {};
+
+// Hand-computed with clip origin (100, 100): window clip x 68..451, y 68..371.
+TEST_P(VisibleDrawCost, FollowsTheBlockModel) {
+    const CostCase& c = GetParam();
+    BlitterRig rig;
+    rig.ram.at(0).draw(0, 0, c.src_x, c.src_y, c.dst_x, c.dst_y, c.width, c.height).end();
+    EXPECT_EQ(rig.kick(0), c.expected_ns);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VisibleDrawCost,
+    ::testing::Values(
+        // W = H = 32, AW = 32, S = 1 x 1, D = 2 x 2: 13 * (12 + 124 + 6 + 512 + 256)
+        CostCase{"aligned_source_unaligned_destination", 0, 0, 100, 100, 32, 32, 11830},
+        // Clipped to x 68..451 (W 384, AW 384), y 300..371 (H 72); S = 12 x 5 (src y offset 5),
+        // D = 24 x 5: 13 * (12 + 31*120 + 6*60 + 13824 + 6912) = 322,764, then 5 x 2160.
+        CostCase{"clipped_large_draw", 0, 5, 50, 300, 500, 200, 333564},
+        // W = 3, AW = 4 (x 101..103), H = 1; S = 1, D = 1: 13 * (12 + 31 + 6 + 2 + 0)
+        CostCase{"narrow_draw", 7, 9, 101, 200, 3, 1, 663}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BusyTime, SegCountsTouchedBlocksPerThirtyTwoPixels) {
+    auto literal_seg = [](uint32_t o, uint32_t l) {
+        uint32_t s = 0;
+        for (uint32_t k = 0; l > 32 * k; ++k) s += 1 + (std::min(32u, l - 32 * k) + o > 32 ? 1 : 0);
+        return s;
+    };
+    for (uint32_t o = 0; o < 32; ++o)
+        for (uint32_t l : {0u, 1u, 31u, 32u, 33u, 63u, 64u, 65u, 200u, 8191u, 65535u})
+            EXPECT_EQ(busy_model::seg(o, l), literal_seg(o, l)) << o << " " << l;
+}
+
+TEST(BusyTime, UploadCostAndRefreshSurcharge) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(0, 0, 256, 256, [](int) { return 0; }).end();
+    // v = 131,088: 4 * (131,088 + 32,772) = 655,440, plus 10 x 2160
+    EXPECT_EQ(rig.kick(0), 677040u);
+}
+
+TEST(Blitter, ClipCommandRestoresTheLatchedWindow) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(0, 0, 4, 4, [](int) { return kWhite; }).end();
+    rig.kick(0);
+    // Origin (1000, 1000) latched: the window clip is 968..1351. After the full clip, the clip
+    // command brings back that window, even though the origin register changes right after the
+    // kick, while the list may still be drawing.
+    rig.ram.at(0x2000).clip(0).clip(1).draw(0, 0, 0, 0, 966, 1000, 4, 4).end();
+    rig.write(0x40, 1000);
+    rig.write(0x44, 1000);
+    rig.write(0x08, 0x2000);
+    rig.write(0x04, 1);
+    rig.write(0x40, 0);
+    rig.write(0x44, 0);
+    EXPECT_EQ(rig.pixel(967, 1000), 0u);
+    EXPECT_EQ(rig.pixel(968, 1000), kWhitePixel);
+    EXPECT_EQ(rig.pixel(969, 1000), kWhitePixel);
+    EXPECT_EQ(rig.device->current_clip(), window_clip(1000, 1000));
+}
+
+TEST(Blitter, UploadRunsIntoTheNextRowAndMarksWholeRows) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(8190, 40, 4, 2, [](int i) { return uint16_t(0x8000 | (i + 1)); }).end();
+    EXPECT_EQ(rig.kick(0), 4u * ((32 & 0x1FFFFFFCu) + (32 >> 2)));
+    const int expected[][3] = {{8190, 40, 1}, {8191, 40, 2}, {0, 41, 3}, {1, 41, 4},
+                               {8190, 41, 5}, {8191, 41, 6}, {0, 42, 7}, {1, 42, 8}};
+    for (const auto& e : expected) EXPECT_EQ(rig.pixel(e[0], e[1]), upload_pixel(uint16_t(0x8000 | e[2])));
+    const uint8_t* dirty = rig.device->dirty_tile_map();
+    for (int tx = 0; tx < kTileColumns; ++tx) EXPECT_EQ(dirty[1 * kTileColumns + tx], 1) << tx;
+    EXPECT_EQ(dirty[0 * kTileColumns + 0], 0);
+    EXPECT_EQ(dirty[2 * kTileColumns + 0], 0);
+}
+
+TEST(Blitter, UploadPastTheLastRowStaysInsideVideoRam) {
+    BlitterRig rig;
+    rig.ram.at(0).upload(8191, 4095, 3, 3, [](int) { return kWhite; }).end();
+    rig.kick(0);
+    EXPECT_EQ(rig.pixel(8191, 4095), kWhitePixel);
+    EXPECT_EQ(rig.pixel(0, 0), 0u);
+    EXPECT_EQ(rig.device->dirty_tile_map()[kTileCount - 1], 1);
+}
+
+TEST(Blitter, DrawsMarkTheirClippedRectangle) {
+    BlitterRig rig;
+    // Window clip at origin (100, 100) is x 68..451, y 68..371; the draw covers 40..99, 360..399.
+    rig.ram.at(0).draw(0, 0, 0, 0, 40, 360, 60, 40).end();
+    rig.kick(0);
+    const uint8_t* dirty = rig.device->dirty_tile_map();
+    for (int ty = 0; ty < 16; ++ty)
+        for (int tx = 0; tx < 6; ++tx) {
+            const bool inside = ty >= 68 / 32 && ty <= 371 / 32 && ty >= 360 / 32 && tx >= 68 / 32 && tx <= 99 / 32;
+            EXPECT_EQ(dirty[ty * kTileColumns + tx], inside ? 1 : 0) << tx << "," << ty;
+        }
+}
+
+// The drawing pass reads only the copy taken at kick, so RAM may change right after the kick.
+TEST(Blitter, ExecutionUsesTheListCopiedAtKick) {
+    ScopedEnv env("VX4K_BLIT_THREAD", nullptr);
+    BlitterRig rig;
+    rig.ram.at(0).upload(0, 0, 64, 64, [](int) { return kWhite; }).draw(0, 0, 0, 0, 64, 0, 64, 64).end();
+    rig.kick(0, 32, 32);
+    rig.ram.at(0).upload(0, 0, 64, 64, [](int) { return 0x801F; }).end();
+    EXPECT_EQ(rig.pixel(63, 63), kWhitePixel);
+    EXPECT_EQ(rig.pixel(127, 63), kWhitePixel);
+}
+
+// A second kick must wait for the first list: its draw copies what the first list uploads.
+TEST(Blitter, SecondKickWaitsForTheFirstList) {
+    ScopedEnv env("VX4K_BLIT_THREAD", "1");
+    BlitterRig rig;
+    ASSERT_TRUE(rig.device->runs_threaded());
+    rig.ram.at(0).upload(0, 0, 512, 256, [](int) { return kWhite; }).end();
+    rig.ram.at(0x100000).draw(0, 0, 0, 0, 1000, 0, 512, 256).end();
+    rig.kick(0);
+    rig.kick(0x100000, 1000, 32);  // window clip x 968..1351, y 0..303
+    EXPECT_EQ(rig.pixel(1351, 255), kWhitePixel);
+}
+
+TEST(Blitter, ThreadedAndInlineGiveTheSamePicturesAndTimes) {
+    auto run = [](const char* env_value, std::vector<uint32_t>& picture) {
+        ScopedEnv env("VX4K_BLIT_THREAD", env_value);
+        BlitterRig rig;
+        EXPECT_EQ(rig.device->runs_threaded(), !(env_value && env_value[0] == '0'));
+        rig.ram.at(0).upload(0, 0, 128, 64, [](int i) { return uint16_t(i * 2654435761u >> 7); }).end();
+        rig.ram.at(0x40000).draw(0x0B00, 0, 0, 0, 140, 100, 100, 50)
+            .draw(0x0233, 0, 10, 5, 150, 120, 64, 40)
+            .clip(0)
+            .draw(0x0704, (12 << 11) | (19 << 3), 0, 0, 0, 200, 128, 64, 40 << 2, (20 << 10) | (50 << 2))
+            .end();
+        rig.kick(0);
+        rig.kick(0x40000, 120, 110);
+        rig.kick(0x40000, 8000, 4000);
+        picture.assign(320 * 240, 0);
+        rig.write(0x14, 100);
+        rig.write(0x18, 90);
+        capture_frame(*rig.device, picture.data());
+        return rig.armed;
+    };
+    std::vector<uint32_t> threaded, inline_picture, unset_picture;
+    const std::vector<uint64_t> threaded_times = run("1", threaded);
+    EXPECT_EQ(run("0abc", inline_picture), threaded_times);
+    EXPECT_EQ(run(nullptr, unset_picture), threaded_times);
+    EXPECT_EQ(inline_picture, threaded);
+    EXPECT_EQ(unset_picture, threaded);
+    EXPECT_NE(std::count(threaded.begin(), threaded.end(), 0u), long(threaded.size()));
+}
+
+TEST(FrameOutput, WindowWrapsAroundTheRightEdge) {
+    BlitterRig rig;
+    uint32_t* vram = rig.device->video_ram();
+    for (int x = 0; x < kVramWidth; ++x) vram[size_t(5) * kVramWidth + x] = uint32_t(x) | kOpaque;
+    rig.write(0x14, 8100);
+    rig.write(0x18, 5);
+    std::vector<uint32_t> frame(320 * 240);
+    capture_frame(*rig.device, frame.data());
+    for (int x = 0; x < 320; ++x) ASSERT_EQ(frame[x], uint32_t((8100 + x) % 8192)) << x;
+}
+
+TEST(FrameOutput, NegativeDisplayYWrapsFromTheBottom) {
+    BlitterRig rig;
+    uint32_t* vram = rig.device->video_ram();
+    for (int y = 0; y < kVramHeight; ++y) vram[size_t(y) * kVramWidth + 7] = uint32_t(y);
+    rig.write(0x14, 7);
+    rig.write(0x18, 0xFFFFFFF0);
+    std::vector<uint32_t> frame(320 * 240);
+    capture_frame(*rig.device, frame.data());
+    for (int y = 0; y < 240; ++y) ASSERT_EQ(frame[size_t(y) * 320], uint32_t((4080 + y) % 4096)) << y;
+}
+
+TEST(FrameOutput, CopyIsCutToThePicture) {
+    BlitterRig rig;
+    rig.device->video_ram()[0] = 0x123;
+    std::vector<uint32_t> picture(4 * 3, 0xAAAA);
+    rig.device->copy_frame({picture.data(), 2, 2, 4}, {-5, 100, -5, 100});
+    EXPECT_EQ(picture[0], 0x123u);
+    EXPECT_EQ(picture[2], 0xAAAAu);
+    EXPECT_EQ(picture[8], 0xAAAAu);
+}
+
+/// Feeds bytes to the configuration port one bit per rising clock edge.
+void feed_config(ep1c12_device& d, const std::vector<uint8_t>& bytes, uint32_t bits) {
+    for (uint32_t i = 0; i < bits; ++i) {
+        const uint8_t data = (bytes[i / 8 % bytes.size()] >> (i % 8)) & 1 ? 0x20 : 0;
+        d.config_write(uint8_t(0x08 | data));
+        d.config_write(uint8_t(0x18 | data));
+    }
+}
+
+TEST(Configuration, RevisionComesFromTheByteSum) {
+    const struct {
+        int8_t first_byte;
+        int32_t revision;
+    } cases[] = {{62, 1}, {-7, 2}, {5, -1}};
+    for (const auto& c : cases) {
+        BlitterRig rig;
+        std::vector<uint8_t> bytes(kConfigBytes, 0);
+        bytes[0] = uint8_t(c.first_byte);
+        feed_config(*rig.device, bytes, kConfigBits - 1);
+        EXPECT_EQ(rig.device->fpga_config_revision(), -1);
+        feed_config(*rig.device, {0}, 1);
+        EXPECT_EQ(rig.device->fpga_config_revision(), c.revision) << int(c.first_byte);
+        // Further bits are counted but change nothing.
+        feed_config(*rig.device, {0xFF}, 64);
+        EXPECT_EQ(rig.device->fpga_config_revision(), c.revision);
+    }
+}
+
+TEST(Configuration, OnlyRisingEdgesWhileSelectedShiftIn) {
+    BlitterRig rig;
+    std::vector<uint8_t> bytes(kConfigBytes, 0);
+    bytes[0] = 62;
+    // Clock high without select, and clock held high, shift nothing in.
+    rig.device->config_write(0x10 | 0x20);
+    rig.device->config_write(0x18 | 0x20);
+    rig.device->config_write(0x18 | 0x20);
+    feed_config(*rig.device, bytes, kConfigBits);
+    EXPECT_EQ(rig.device->fpga_config_revision(), 1);
+}
+
+}  // namespace
+}  // namespace vx4k

@@ -1,0 +1,81 @@
+#pragma once
+// A slow drawer written straight from the drawing rules, one pixel at a time with plain
+// arithmetic instead of lookup tables, against which the specialised routines are compared.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "blitter/video_ram.h"
+
+namespace vx4k::test {
+
+struct ReferenceDraw {
+    int src_x, src_y, dst_x, dst_y, width, height;
+    bool flip_x, flip_y, trans, blend, tinted;
+    int src_mode, dst_mode, s_alpha, d_alpha;
+    int tint[3];
+    ClipRect clip;
+};
+
+inline int ref_mul(int a, int b) { return std::min(31, a * b / 31); }
+inline int ref_inv(int a, int b) { return std::min(31, b * (31 - a) / 31); }
+
+inline int ref_channel(const ReferenceDraw& d, int s, int dst) {
+    int src_term = 0, dst_term = 0;
+    switch (d.src_mode) {
+        case 0: src_term = ref_mul(d.s_alpha, s); break;
+        case 1: src_term = ref_mul(s, s); break;
+        case 2: src_term = ref_mul(dst, s); break;
+        case 4: src_term = ref_inv(d.s_alpha, s); break;
+        case 5: src_term = ref_inv(s, s); break;
+        case 6: src_term = ref_inv(dst, s); break;
+        default: src_term = s; break;
+    }
+    switch (d.dst_mode) {
+        case 0: dst_term = ref_mul(d.d_alpha, dst); break;
+        case 1: dst_term = ref_mul(s, dst); break;
+        case 2: dst_term = ref_mul(dst, dst); break;
+        case 4: dst_term = ref_inv(d.d_alpha, dst); break;
+        case 5: dst_term = ref_inv(s, dst); break;
+        case 6: dst_term = ref_inv(dst, dst); break;
+        default: dst_term = dst; break;
+    }
+    return std::min(31, src_term + dst_term);
+}
+
+/// The pixel written for source P over destination Q; returns false when P is skipped.
+inline bool ref_pixel(const ReferenceDraw& d, uint32_t p, uint32_t q, uint32_t& out) {
+    if (d.trans && !(p & kOpaque)) return false;
+    int s[3] = {red_of(p), green_of(p), blue_of(p)};
+    const int dv[3] = {red_of(q), green_of(q), blue_of(q)};
+    if (d.tinted)
+        for (int c = 0; c < 3; ++c) s[c] = ref_mul(s[c], d.tint[c]);
+    if (!d.blend && !d.tinted) {
+        out = p;
+        return true;
+    }
+    int r[3];
+    for (int c = 0; c < 3; ++c) r[c] = d.blend ? ref_channel(d, s[c], dv[c]) : s[c];
+    out = make_pixel(r[0], r[1], r[2]) | (d.trans ? kOpaque : (p & kOpaque));
+    return true;
+}
+
+/// Draws into a full-size video RAM; destination pixels outside video RAM are dropped.
+inline void reference_draw(const ReferenceDraw& d, uint32_t* vram) {
+    if (d.src_x + d.width - 1 > kVramWidth - 1) return;
+    for (int r = 0; r < d.height; ++r) {
+        const int y = d.dst_y + r;
+        if (y < d.clip.min_y || y > d.clip.max_y || y < 0 || y >= kVramHeight) continue;
+        const int sy = (d.flip_y ? d.src_y + d.height - 1 - r : d.src_y + r) % kVramHeight;
+        for (int c = 0; c < d.width; ++c) {
+            const int x = d.dst_x + c;
+            if (x < d.clip.min_x || x > d.clip.max_x || x < 0 || x >= kVramWidth) continue;
+            const int sx = d.flip_x ? d.src_x + d.width - 1 - c : d.src_x + c;
+            uint32_t& q = vram[size_t(y) * kVramWidth + size_t(x)];
+            uint32_t out;
+            if (ref_pixel(d, vram[size_t(sy) * kVramWidth + size_t(sx)], q, out)) q = out;
+        }
+    }
+}
+
+}  // namespace vx4k::test

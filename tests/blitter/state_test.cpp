@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "blitter_fixture.h"
+
+namespace vx4k {
+namespace {
+
+using test::BlitterRig;
+
+// The board's writer and reader contract: little-endian fields; a read past the end yields zeros,
+// leaves the position and records the error.
+class Writer {
+public:
+    void u8(uint8_t v) { put(v, 1); }
+    void u16(uint16_t v) { put(v, 2); }
+    void u32(uint32_t v) { put(v, 4); }
+    void u64(uint64_t v) { put(v, 8); }
+    void bytes(const void* p, size_t n) {
+        const auto* b = static_cast<const uint8_t*>(p);
+        data.insert(data.end(), b, b + n);
+    }
+    std::vector<uint8_t> data;
+
+private:
+    void put(uint64_t v, int n) {
+        for (int i = 0; i < n; ++i) data.push_back(uint8_t(v >> (8 * i)));
+    }
+};
+
+class Reader {
+public:
+    Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
+    uint8_t u8() { return uint8_t(get(1)); }
+    uint16_t u16() { return uint16_t(get(2)); }
+    uint32_t u32() { return uint32_t(get(4)); }
+    uint64_t u64() { return get(8); }
+    void bytes(void* out, size_t n) {
+        if (n > remaining()) {
+            error = true;
+            std::memset(out, 0, n);
+            return;
+        }
+        std::memcpy(out, p_ + pos_, n);
+        pos_ += n;
+    }
+    size_t remaining() const { return n_ - pos_; }
+    void set_error() { error = true; }
+    bool error = false;
+
+private:
+    uint64_t get(int n) {
+        uint8_t b[8] = {};
+        bytes(b, size_t(n));
+        uint64_t v = 0;
+        for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[i];
+        return v;
+    }
+    const uint8_t* p_;
+    size_t n_;
+    size_t pos_ = 0;
+};
+
+constexpr size_t kFieldBytes = 290'476;
+
+/// A device with non-trivial registers, timing, configuration and pictures in two distant tiles.
+void set_up(BlitterRig& rig) {
+    rig.ram.at(0x400).upload(40, 50, 70, 3, [](int i) { return uint16_t(0x8000 | i); })
+        .draw(0, 0, 0, 0, 5000, 5000, 4, 4)
+        .upload(8000, 4090, 100, 1, [](int i) { return uint16_t(i * 7); })
+        .clip(0)
+        .end();
+    rig.kick(0x400, 12, 34);
+    rig.write(0x08, 0xDEADBEEF);
+    rig.write(0x14, 0xFFFFFF00);
+    rig.write(0x18, 77);
+    for (int i = 0; i < 21; ++i) {
+        rig.device->config_write(uint8_t(0x08 | (i % 3 ? 0x20 : 0)));
+        rig.device->config_write(uint8_t(0x18 | (i % 3 ? 0x20 : 0)));
+    }
+}
+
+std::vector<uint8_t> save(ep1c12_device& d, bool with_video) {
+    Writer w;
+    d.save(w, with_video);
+    return w.data;
+}
+
+TEST(BlitterState, FieldsTakeTheirFixedSize) {
+    BlitterRig rig;
+    set_up(rig);
+    EXPECT_EQ(save(*rig.device, false).size(), kFieldBytes);
+}
+
+TEST(BlitterState, SaveLoadSaveGivesTheSameBytes) {
+    BlitterRig a;
+    set_up(a);
+    const std::vector<uint8_t> first = save(*a.device, true);
+    BlitterRig b;
+    Reader r(first.data(), first.size());
+    b.device->load(r, true);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.remaining(), 0u);
+    EXPECT_EQ(save(*b.device, true), first);
+    EXPECT_EQ(b.pixel(40 + 69, 52), a.pixel(40 + 69, 52));
+    EXPECT_EQ(b.pixel(8099 - 8192 + 8192, 4090), a.pixel(8099, 4090));
+    EXPECT_EQ(b.device->current_clip(), kFullClip);
+    EXPECT_TRUE(b.device->is_busy());
+    EXPECT_EQ(b.device->burst_byte_count(), a.device->burst_byte_count());
+}
+
+TEST(BlitterState, LoadReplacesTheWholePicture) {
+    BlitterRig a;
+    const std::vector<uint8_t> empty = save(*a.device, true);
+    BlitterRig b;
+    set_up(b);
+    Reader r(empty.data(), empty.size());
+    b.device->load(r, true);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(b.pixel(41, 50), 0u);
+    EXPECT_EQ(b.device->fpga_config_revision(), -1);
+}
+
+TEST(BlitterState, DamagedVideoSectionsReportAnError) {
+    BlitterRig a;
+    set_up(a);
+    const std::vector<uint8_t> good = save(*a.device, true);
+    const size_t raw_size_at = kFieldBytes + kTileCount / 8;
+    auto load = [](std::vector<uint8_t> bytes) {
+        BlitterRig b;
+        Reader r(bytes.data(), bytes.size());
+        b.device->load(r, true);
+        return r.error;
+    };
+    std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+    EXPECT_TRUE(load(cut));
+    std::vector<uint8_t> huge = good;
+    huge[raw_size_at + 7] = 0x01;  // uncompressed size far above 128 MiB
+    EXPECT_TRUE(load(huge));
+    std::vector<uint8_t> garbled = good;
+    for (size_t i = raw_size_at + 16; i < garbled.size(); ++i) garbled[i] ^= 0x5A;
+    EXPECT_TRUE(load(garbled));
+    std::vector<uint8_t> extra_tile = good;
+    extra_tile[kFieldBytes + 100] |= 1;  // a tile the data does not hold
+    EXPECT_TRUE(load(extra_tile));
+    std::vector<uint8_t> long_data = good;
+    long_data[raw_size_at + 15] = 0x7F;  // compressed length far beyond the blob
+    EXPECT_TRUE(load(long_data));
+}
+
+}  // namespace
+}  // namespace vx4k
