@@ -1,0 +1,352 @@
+#include "board/romset.h"
+
+#include <zip.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kMaxFolderFileSize = 0x10000000;  // 256 MiB
+constexpr uint64_t kMaxArchiveSize = 0x20000000;     // 512 MiB
+constexpr size_t kReadChunk = 64 * 1024;
+
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+FilePtr open_for_reading(const std::string& path) {
+  return FilePtr(std::fopen(utf8_path(path).c_str(), "rb"));
+}
+
+// Length by seeking to the end; negative when the file cannot be measured.
+int64_t measure_file(const std::string& path) {
+  FilePtr f = open_for_reading(path);
+  if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return -1;
+  long length = std::ftell(f.get());
+  return length < 0 ? -1 : static_cast<int64_t>(length);
+}
+
+bool equals_ignoring_ascii_case(const std::string& a, const char* b) {
+  size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
+    if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string base_name(const char* stored) {
+  std::string name = stored;
+  size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+// CRC-32 of a whole file, read in chunks so that a 132 MiB image never sits in memory for it.
+bool file_crc32(const std::string& path, uint32_t& crc_out) {
+  FilePtr f = open_for_reading(path);
+  if (!f) return false;
+  std::vector<uint8_t> chunk(1 << 20);
+  uLong crc = crc32(0L, Z_NULL, 0);
+  size_t got;
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
+    crc = crc32(crc, chunk.data(), static_cast<uInt>(got));
+  }
+  if (std::ferror(f.get())) return false;
+  crc_out = static_cast<uint32_t>(crc);
+  return true;
+}
+
+void open_folder(const std::string& path, RomSource& source) {
+  source.folder = path;
+  std::error_code ec;
+  for (fs::directory_iterator it(utf8_path(path), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec)) continue;
+    std::u8string raw = it->path().filename().u8string();
+    RomEntry entry;
+    entry.name.assign(reinterpret_cast<const char*>(raw.data()), raw.size());
+    int64_t length = measure_file(rom_file_path(path, entry.name));
+    if (length < 0 || static_cast<uint64_t>(length) > kMaxFolderFileSize) continue;
+    entry.size = static_cast<uint32_t>(length);
+    source.entries.push_back(std::move(entry));
+  }
+  source.opened = true;
+}
+
+bool read_archive(const std::string& path, std::vector<uint8_t>& out) {
+  FilePtr f = open_for_reading(path);
+  if (!f) return false;
+  // Sized from the measured length, so a large archive is read in place and never reallocated.
+  size_t expected = 0;
+  if (std::fseek(f.get(), 0, SEEK_END) == 0) {
+    long length = std::ftell(f.get());
+    if (length > 0 && static_cast<uint64_t>(length) <= kMaxArchiveSize) expected = static_cast<size_t>(length);
+    std::fseek(f.get(), 0, SEEK_SET);
+  }
+  out.resize(expected);
+  size_t total = 0;
+  for (;;) {
+    // A file that grows while it is read gets room in 64 KiB steps, up to the limit.
+    if (total == out.size()) out.resize(out.size() + kReadChunk);
+    size_t got = std::fread(out.data() + total, 1, std::min(kReadChunk, out.size() - total), f.get());
+    if (got == 0) break;
+    total += got;
+    if (total > kMaxArchiveSize) return false;
+  }
+  out.resize(total);
+  return !std::ferror(f.get());
+}
+
+void open_zip(const std::string& path, RomSource& source) {
+  if (!read_archive(path, source.archive)) {
+    source.archive = {};
+    return;
+  }
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(source.archive.data(), source.archive.size(), 0, &error);
+  if (!buffer) {
+    zip_error_fini(&error);
+    return;
+  }
+  source.reader = zip_open_from_source(buffer, ZIP_RDONLY, &error);
+  zip_error_fini(&error);
+  if (!source.reader) {
+    zip_source_free(buffer);
+    return;
+  }
+  source.is_zip = true;
+  source.opened = true;
+  zip_int64_t count = zip_get_num_entries(source.reader, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(source.reader, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
+    if (!(st.valid & ZIP_STAT_NAME)) continue;
+    size_t length = std::strlen(st.name);
+    if (length == 0 || st.name[length - 1] == '/' || st.name[length - 1] == '\\') continue;
+    RomEntry entry;
+    entry.name = base_name(st.name);
+    entry.size = (st.valid & ZIP_STAT_SIZE) && st.size <= 0xFFFFFFFFu ? static_cast<uint32_t>(st.size) : 0xFFFFFFFFu;
+    entry.crc32 = (st.valid & ZIP_STAT_CRC) ? st.crc : 0;
+    entry.crc_known = true;
+    entry.zip_index = i;
+    source.entries.push_back(std::move(entry));
+  }
+}
+
+uint32_t entry_crc(RomSource& source, RomEntry& entry) {
+  if (!entry.crc_known) {
+    // Marked known even when the read fails, so a file is read at most once per check.
+    entry.crc_known = true;
+    uint32_t crc = 0;
+    if (file_crc32(rom_file_path(source.folder, entry.name), crc)) entry.crc32 = crc;
+  }
+  return entry.crc32;
+}
+
+struct Match {
+  RomEntry* entry = nullptr;
+  bool by_name = false;
+};
+
+Match find_entry(RomSource& source, const RomFile& row) {
+  for (RomEntry& entry : source.entries) {
+    if (equals_ignoring_ascii_case(entry.name, row.name)) return {&entry, true};
+  }
+  for (RomEntry& entry : source.entries) {
+    if (entry.size == row.size && entry_crc(source, entry) == row.crc32) return {&entry, false};
+  }
+  return {};
+}
+
+std::string join_names(const std::vector<const char*>& names) {
+  std::string joined;
+  for (const char* name : names) {
+    if (!joined.empty()) joined += ", ";
+    joined += name;
+  }
+  return joined;
+}
+
+// Reads an entry's bytes into `out`, which must hold exactly the row's size.
+bool read_entry(RomSource& source, const RomEntry& entry, uint8_t* out, uint32_t size) {
+  if (source.is_zip) {
+    zip_file_t* file = zip_fopen_index(source.reader, static_cast<zip_uint64_t>(entry.zip_index), 0);
+    if (!file) return false;
+    zip_uint64_t total = 0;
+    bool ok = true;
+    while (total < size) {
+      zip_int64_t got = zip_fread(file, out + total, size - total);
+      if (got < 0) {
+        ok = false;
+        break;
+      }
+      if (got == 0) break;
+      total += static_cast<zip_uint64_t>(got);
+    }
+    // One more read reaches the end of the entry, where the stored CRC is verified.
+    uint8_t extra;
+    if (ok && zip_fread(file, &extra, 1) != 0) ok = false;
+    zip_fclose(file);
+    if (!ok || total != size) return false;
+    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), out, size)) == entry.crc32;
+  }
+  FilePtr f = open_for_reading(rom_file_path(source.folder, entry.name));
+  if (!f) return false;
+  size_t got = std::fread(out, 1, size, f.get());
+  uint8_t extra;
+  return got == size && std::fread(&extra, 1, 1, f.get()) == 0;
+}
+
+void copy_swapped(uint8_t* dst, const uint8_t* src, uint32_t size) {
+  for (uint32_t j = 0; j + 1 < size; j += 2) {
+    dst[j] = src[j + 1];
+    dst[j + 1] = src[j];
+  }
+}
+
+}  // namespace
+
+RomSource::~RomSource() {
+  if (reader) zip_discard(reader);
+}
+
+std::string rom_file_path(const std::string& folder, const std::string& name) { return folder + "/" + name; }
+
+void open_source(const std::string& path, RomSource& source) {
+  if (path.empty()) return;
+  std::error_code ec;
+  if (fs::is_directory(utf8_path(path), ec)) {
+    open_folder(path, source);
+  } else {
+    open_zip(path, source);
+  }
+}
+
+namespace {
+
+bool check_opened(int title_index, RomSource& source, const std::string& path, std::string& error_text,
+                  const TitleDef** other_title_out) {
+  if (other_title_out) *other_title_out = nullptr;
+  const TitleDef& title = title_def(title_index);
+  if (!source.opened) {
+    error_text = "cannot open " + (path.empty() ? std::string("(none)") : path);
+    return false;
+  }
+
+  std::vector<const char*> missing, wrong;
+  for (const RomFile* row = title.rom_files; row->name; ++row) {
+    Match match = find_entry(source, *row);
+    if (!match.entry) {
+      missing.push_back(row->name);
+    } else if (match.by_name && (match.entry->size != row->size || entry_crc(source, *match.entry) != row->crc32)) {
+      wrong.push_back(row->name);
+    }
+  }
+  if (missing.empty() && wrong.empty()) return true;
+
+  const TitleDef* other = nullptr;
+  if (other_title_out) {
+    for (int i = 0; i < kTitleCount && !other; ++i) {
+      std::string scratch;
+      if (i != title_index && check_set(i, path, scratch)) other = &title_def(i);
+    }
+    *other_title_out = other;
+  }
+
+  std::string message = std::string(title.title) + " (MAME set '" + title.set_name + "'): ";
+  if (!missing.empty()) message += "missing " + join_names(missing);
+  if (!wrong.empty()) {
+    if (!missing.empty()) message += "; ";
+    message += "wrong size or CRC: " + join_names(wrong);
+  }
+  if (other) message += std::string(" - this looks like the set for ") + other->title;
+  error_text = message;
+  return false;
+}
+
+}  // namespace
+
+bool check_set(int title_index, const std::string& path, std::string& error_text, const TitleDef** other_title_out) {
+  RomSource source;
+  open_source(path, source);
+  return check_opened(title_index, source, path, error_text, other_title_out);
+}
+
+bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
+  // The check's source is kept for the load: a 132 MiB image is then read once, not twice. Each
+  // file is still read again and verified, so a file that changed since the check fails the load.
+  RomSource source;
+  open_source(path, source);
+  if (!check_opened(title_index, source, path, error_text, nullptr)) return false;
+  const TitleDef& title = title_def(title_index);
+  rom_set = RomSet{};
+  rom_set.title_index = title_index;
+
+  std::vector<uint8_t> regions[3];
+  for (uint32_t r = 0; r < 3; ++r) regions[r].assign(region_size(r), 0xFF);
+
+  uint32_t fingerprint = 0;
+  std::vector<uint8_t> staging;
+  for (const RomFile* row = title.rom_files; row->name; ++row) {
+    std::vector<uint8_t>& region = regions[row->region];
+    Match match = find_entry(source, *row);
+    // Files that need their bytes exchanged or fingerprinted go through a staging buffer; the
+    // large NAND image is read straight into its region so it is never copied.
+    bool staged = row->swap16 || row->region == kRegionProgram;
+    bool ok = match.entry != nullptr;
+    if (ok && staged) {
+      staging.resize(row->size);
+      ok = read_entry(source, *match.entry, staging.data(), row->size);
+      if (ok) {
+        if (row->region == kRegionProgram) {
+          fingerprint = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), staging.data(), row->size));
+        }
+        if (row->swap16) {
+          copy_swapped(region.data() + row->offset, staging.data(), row->size);
+        } else {
+          std::memcpy(region.data() + row->offset, staging.data(), row->size);
+        }
+      }
+    } else if (ok) {
+      ok = read_entry(source, *match.entry, region.data() + row->offset, row->size);
+    }
+    if (!ok) {
+      error_text = std::string("cannot read ") + row->name;
+      rom_set = RomSet{};
+      return false;
+    }
+    if (row->region == kRegionProgram) {
+      for (uint64_t o = uint64_t(row->offset) + row->size; o + row->size <= region.size(); o += row->size) {
+        std::memcpy(region.data() + o, region.data() + row->offset, row->size);
+      }
+    }
+  }
+
+  const std::vector<uint8_t>& program = regions[kRegionProgram];
+  rom_set.program_words.resize(program.size() / 8);
+  for (size_t k = 0; k < rom_set.program_words.size(); ++k) {
+    uint64_t word = 0;
+    for (int b = 0; b < 8; ++b) word = (word << 8) | program[8 * k + b];
+    rom_set.program_words[k] = word;
+  }
+  rom_set.nand_image = std::move(regions[kRegionNand]);
+  rom_set.sound_rom = std::move(regions[kRegionSound]);
+  rom_set.fingerprint = fingerprint;
+  return true;
+}

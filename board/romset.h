@@ -1,0 +1,53 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "board/titles.h"
+
+// Opening, checking and loading a title's ROM set from a zip archive or an unzipped folder.
+
+struct RomEntry {
+  std::string name;
+  uint32_t size = 0;
+  uint32_t crc32 = 0;
+  bool crc_known = false;
+  int64_t zip_index = -1;
+};
+
+struct zip;
+
+// One opened ROM source; it lives for a single check or load.
+class RomSource {
+ public:
+  RomSource() = default;
+  RomSource(const RomSource&) = delete;
+  RomSource& operator=(const RomSource&) = delete;
+  ~RomSource();
+
+  bool is_zip = false;
+  bool opened = false;
+  std::string folder;
+  std::vector<uint8_t> archive;
+  zip* reader = nullptr;
+  std::vector<RomEntry> entries;
+};
+
+struct RomSet {
+  int title_index = 0;
+  std::vector<uint64_t> program_words;  // 524,288 big-endian bus words
+  std::vector<uint8_t> nand_image;      // 138,412,032 bytes
+  std::vector<uint8_t> sound_rom;       // 8,388,608 bytes
+  uint32_t fingerprint = 0;
+};
+
+// An absent path is passed as an empty string. `open_source` never fails outright; `opened` tells.
+void open_source(const std::string& path, RomSource& source);
+
+bool check_set(int title_index, const std::string& path, std::string& error_text,
+               const TitleDef** other_title_out = nullptr);
+
+bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text);
+
+// Folder and file names are UTF-8; this joins them the way the loader does.
+std::string rom_file_path(const std::string& folder, const std::string& name);

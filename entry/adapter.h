@@ -1,0 +1,104 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// The contract between the host and a title: constant descriptors plus a table of plain function
+// pointers. Nothing is thrown across it; failures are flags, with texts written into caller
+// buffers (cut to fit, always terminated). A callback a title does not offer is null.
+
+struct InputDescriptor {
+  const char* key;
+  const char* label;
+  int player;  // 0: cabinet input answered by any controller; 1 or 2: that player's controller
+  uint32_t mask;
+  int default_key;      // SDL scancode
+  int default_alt_key;  // SDL scancode or -1
+  int default_button;   // SDL game-controller button or -1
+  int pulse_frames;     // 0: follows the control; N: a press sets the bit for N frames
+};
+
+struct DipChoice {
+  const char* label;
+  uint16_t value;
+};
+
+constexpr int kDipChoiceSlots = 20;
+
+struct DipSetting {
+  const char* key;
+  const char* label;
+  int bank;
+  uint16_t mask;
+  uint16_t default_value;
+  int choice_count;
+  DipChoice choices[kDipChoiceSlots];
+};
+
+struct InfoGadget {
+  const char* key;
+  const char* label;
+  // Writes one line and returns nonzero, or returns 0 to hide the gadget.
+  int (*text)(char* buffer, size_t capacity, int display_setting);
+};
+
+struct Adapter {
+  const char* id;
+  const char* title;
+  const char* subtitle;
+  const char* version_label;
+  const char* rom_name;
+  int width;
+  int height;
+  double aspect;
+  int rotation;
+  double fps;
+  double sample_rate;
+  int max_audio_frames;
+  int dip_bank_count;
+  int players;
+  const InputDescriptor* inputs;
+  int input_count;
+  const DipSetting* dip_settings;
+  int dip_setting_count;
+  const InfoGadget* info_gadgets;
+  int info_gadget_count;
+
+  int (*validate_rom)(const char* path, char* error, size_t capacity);
+  int (*load_rom)(const char* path, char* error, size_t capacity);
+  void (*shutdown)();
+  void (*reset)();
+  void (*set_dip_switches)(const uint16_t* words);
+  void (*set_inputs)(uint32_t bits);
+  int (*run_frame)(int16_t* audio, int* frames_written, char* error, size_t capacity);
+  void (*get_frame16)(uint16_t* pixels);
+  void (*get_frame32)(uint32_t* pixels);
+  void* (*save_state)(size_t* size);
+  int (*check_state)(const void* data, size_t size, char* error, size_t capacity);
+  int (*load_state)(const void* data, size_t size, char* error, size_t capacity);
+  uint32_t (*fingerprint)();
+  const char* core_version;
+  size_t (*save_nvram)(uint8_t* buffer, size_t capacity);
+  int (*load_nvram)(const uint8_t* data, size_t size);
+  int (*nvram_changed)();
+  void* (*capture_rewind)(size_t* size);
+  int (*restore_rewind)(const void* data, size_t size, int apply);
+  void (*reset_rewind)();
+  const char* profile_name;
+  const char* unplayable_reason;
+  const char* rom_suffixes;
+};
+
+// What the program entry hands to the host.
+struct FrontendApp {
+  const char* app_id;
+  const char* product_title;
+  const char* description;
+  const Adapter* adapters;
+  int32_t adapter_count;
+  const char* item_noun;
+  const char* select_label;
+};
+
+constexpr int kMaxAdapters = 8;
+constexpr int kMaxAdapterInputs = 40;
+constexpr int kMaxInfoGadgets = 8;

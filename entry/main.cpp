@@ -1,0 +1,6 @@
+#include <SDL.h>
+
+#include "entry/program_entry.h"
+
+// SDL's main shim hands the command line over as UTF-8 on every system.
+int main(int argc, char* argv[]) { return program_entry(argc, argv); }

@@ -1,0 +1,25 @@
+#pragma once
+#include "entry/adapter.h"
+#include "frontend/options.h"
+
+// The host's one process-wide state record; every frontend part reads it.
+struct HostState {
+  const FrontendApp* app = nullptr;  // absent in single-adapter mode
+  int selected = 0;
+  Adapter adapter{};  // private copy of the selected version's record
+  CommandLineOptions options;
+};
+
+extern HostState host;
+
+// Validates the application record, picks the version from --version and runs the host.
+int frontend_run(const FrontendApp* app, int argc, char** argv);
+// The host with one adapter and no application record.
+int frontend_run_single(const Adapter* adapter, int argc, char** argv);
+// 0 on normal exit and after --help; 1 when the host cannot start.
+int host_main(int argc, char** argv);
+
+bool app_record_valid(const FrontendApp* app);
+int version_from_command_line(const FrontendApp& app, int argc, char** argv);
+// The help text, with the --version list in multi-version mode.
+std::string host_help_text(const char* program_path);

@@ -1,0 +1,104 @@
+#include "persist/rewind_history.h"
+
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr size_t kFallbackHeader = 8;  // uncompressed size, compressed size
+
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A whole state compressed at level 1 behind its two sizes; null when anything fails.
+void* compressed_state(const Adapter& adapter, uint64_t& accounted) {
+  if (!adapter.save_state) return nullptr;
+  size_t length = 0;
+  void* blob = adapter.save_state(&length);
+  if (!blob) return nullptr;
+  uLongf packed = compressBound(static_cast<uLong>(length));
+  auto* entry = static_cast<uint8_t*>(std::malloc(packed + kFallbackHeader));
+  if (entry && compress2(entry + kFallbackHeader, &packed, static_cast<const Bytef*>(blob), static_cast<uLong>(length),
+                         1) != Z_OK) {
+    std::free(entry);
+    entry = nullptr;
+  }
+  std::free(blob);
+  if (!entry) return nullptr;
+  put32(entry, static_cast<uint32_t>(length));
+  put32(entry + 4, static_cast<uint32_t>(packed));
+  accounted = packed + kFallbackHeader;
+  return entry;
+}
+
+bool restore_compressed_state(const Adapter& adapter, const uint8_t* entry) {
+  if (!adapter.load_state) return false;
+  uLongf length = get32(entry);
+  std::vector<uint8_t> state(length ? length : 1);
+  if (uncompress(state.data(), &length, entry + kFallbackHeader, get32(entry + 4)) != Z_OK) return false;
+  char error[128];
+  return adapter.load_state(state.data(), length, error, sizeof error) != 0;
+}
+
+}  // namespace
+
+void RewindHistory::free_all() {
+  for (Entry& e : entries_) std::free(e.data);
+  entries_.clear();
+  entries_.shrink_to_fit();
+  head_ = count_ = 0;
+  total_ = budget_ = 0;
+}
+
+void RewindHistory::reset(const Adapter& adapter, bool enabled, int budget_mb) {
+  free_all();
+  if (adapter.reset_rewind) adapter.reset_rewind();
+  if (enabled) {
+    entries_.assign(kCapacity, Entry{});
+    set_budget_mb(budget_mb);
+  }
+}
+
+void RewindHistory::drop_oldest() {
+  Entry& oldest = entries_[head_];
+  std::free(oldest.data);
+  total_ -= oldest.size;
+  oldest = Entry{};
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+}
+
+void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
+  if (!active() || frame_count % 4 != 0) return;
+  Entry fresh;
+  if (adapter.capture_rewind) {
+    size_t size = 0;
+    fresh.data = adapter.capture_rewind(&size);
+    fresh.size = size;
+  } else {
+    fresh.data = compressed_state(adapter, fresh.size);
+  }
+  if (!fresh.data) return;
+  if (count_ == kCapacity) drop_oldest();
+  at(count_) = fresh;
+  ++count_;
+  total_ += fresh.size;
+  while (total_ > budget_ && count_ > 1) drop_oldest();
+}
+
+bool RewindHistory::step_back(const Adapter& adapter) {
+  if (count_ <= 1) return false;
+  Entry& newest = at(count_ - 1);
+  bool restored = adapter.capture_rewind && adapter.restore_rewind
+                      ? adapter.restore_rewind(newest.data, newest.size, 1) != 0
+                      : restore_compressed_state(adapter, static_cast<const uint8_t*>(newest.data));
+  std::free(newest.data);
+  total_ -= newest.size;
+  newest = Entry{};
+  --count_;
+  return restored;
+}

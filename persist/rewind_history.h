@@ -1,0 +1,46 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "entry/adapter.h"
+
+// The rewind history: a ring of snapshots, one every fourth frame, within a byte budget. Snapshots
+// are the adapter's difference snapshots, or whole compressed states for an adapter without them.
+class RewindHistory {
+ public:
+  static constexpr size_t kCapacity = 4096;
+
+  RewindHistory() = default;
+  RewindHistory(const RewindHistory&) = delete;
+  RewindHistory& operator=(const RewindHistory&) = delete;
+  ~RewindHistory() { free_all(); }
+
+  // Frees everything, forgets the adapter's baseline and, when `enabled`, starts an empty ring.
+  void reset(const Adapter& adapter, bool enabled, int budget_mb);
+  void set_budget_mb(int budget_mb) { budget_ = static_cast<uint64_t>(budget_mb) << 20; }
+  // Called after every frame; captures on frames divisible by 4.
+  void capture(const Adapter& adapter, uint64_t frame_count);
+  // Restores and consumes the newest entry; the oldest is never consumed. True when restored.
+  bool step_back(const Adapter& adapter);
+  void free_all();
+
+  bool active() const { return !entries_.empty(); }
+  size_t count() const { return count_; }
+  uint64_t total_bytes() const { return total_; }
+  uint64_t budget_bytes() const { return budget_; }
+
+ private:
+  struct Entry {
+    void* data = nullptr;
+    uint64_t size = 0;
+  };
+  void drop_oldest();
+  Entry& at(size_t i) { return entries_[(head_ + i) % kCapacity]; }
+
+  std::vector<Entry> entries_;
+  size_t head_ = 0;
+  size_t count_ = 0;
+  uint64_t total_ = 0;
+  uint64_t budget_ = 0;
+};

@@ -1,0 +1,132 @@
+#include "persist/state_container.h"
+
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char kMagic[8] = {'F', 'E', 'S', 'T', 'A', 'T', 'E', '1'};
+
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void put16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+int64_t get64(const uint8_t* p) {
+  return static_cast<int64_t>(get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32);
+}
+
+uint32_t crc_of(const uint8_t* data, size_t size) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+}
+
+// The field holds at most 31 characters and always a terminating NUL.
+void put_text_field(uint8_t* field, const char* text) {
+  std::snprintf(reinterpret_cast<char*>(field), 32, "%s", text ? text : "");
+}
+
+std::string text_field(const uint8_t* field, size_t width) {
+  size_t n = 0;
+  while (n < width && field[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(field), n);
+}
+
+// Offsets of the fields that moved between container versions.
+struct Layout {
+  size_t id_width, fingerprint, saved_at, frame_count, thumb_size, thumbnail;
+};
+constexpr Layout kLayoutV1 = {16, 60, 64, 72, 76, 80};
+constexpr Layout kLayoutV2 = {32, 76, 80, 88, 92, 96};
+
+}  // namespace
+
+bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count, int64_t saved_at,
+                           std::vector<uint8_t>& out) {
+  if (!adapter.save_state) return false;
+  size_t length = 0;
+  void* blob = adapter.save_state(&length);
+  if (!blob) return false;
+
+  size_t tw = adapter.width >= 2 && adapter.height >= 2 ? static_cast<size_t>(adapter.width / 2) : 0;
+  size_t th = tw ? static_cast<size_t>(adapter.height / 2) : 0;
+  std::vector<uint8_t> file(104 + 2 * tw * th + length, 0);
+  uint8_t* p = file.data();
+  std::memcpy(p, kMagic, 8);
+  put32(p + 8, kStateContainerVersion);
+  put_text_field(p + 12, adapter.id);
+  put_text_field(p + 44, adapter.core_version);
+  put32(p + 76, adapter.fingerprint ? adapter.fingerprint() : 0);
+  put32(p + 80, static_cast<uint32_t>(saved_at));
+  put32(p + 84, static_cast<uint32_t>(static_cast<uint64_t>(saved_at) >> 32));
+  put32(p + 88, frame_count);
+  put16(p + 92, static_cast<uint16_t>(tw));
+  put16(p + 94, static_cast<uint16_t>(th));
+  uint8_t* thumb = p + 96;
+  for (size_t y = 0; y < th; ++y) {
+    for (size_t x = 0; x < tw; ++x) {
+      put16(thumb + 2 * (y * tw + x), rgb565(picture[(2 * y) * static_cast<size_t>(adapter.width) + 2 * x]));
+    }
+  }
+  uint8_t* after = thumb + 2 * tw * th;
+  put32(after, static_cast<uint32_t>(length));
+  if (length) std::memcpy(after + 4, blob, length);
+  std::free(blob);
+  put32(after + 4 + length, crc_of(p, file.size() - 4));
+  out = std::move(file);
+  return true;
+}
+
+bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapter, const FrontendApp* app,
+                          StateInfo* info, ContainerPayload& payload, char* error, size_t capacity) {
+  auto fail = [&](const char* format, auto... args) {
+    if (error && capacity) std::snprintf(error, capacity, format, args...);
+    return false;
+  };
+  if (size < 88) return fail("file is truncated");
+  if (std::memcmp(data, kMagic, 8) != 0) return fail("not a save state");
+  if (crc_of(data, size - 4) != get32(data + size - 4)) return fail("file is damaged (checksum mismatch)");
+  uint32_t version = get32(data + 8);
+  if (version != 1 && version != 2) return fail("unsupported container version %u", version);
+  if (version == 2 && size < 104) return fail("file is truncated");
+  const Layout& layout = version == 1 ? kLayoutV1 : kLayoutV2;
+
+  std::string stored_id = text_field(data + 12, layout.id_width);
+  if (stored_id != (adapter.id ? adapter.id : "")) {
+    std::string owner = stored_id;
+    for (int i = 0; app && i < app->adapter_count; ++i) {
+      if (app->adapters[i].id && stored_id == app->adapters[i].id) owner = app->adapters[i].title;
+    }
+    return fail("state belongs to another game or version (%s)", owner.c_str());
+  }
+  if (adapter.fingerprint && get32(data + layout.fingerprint) != adapter.fingerprint()) {
+    return fail("state was made with a different ROM revision");
+  }
+
+  uint64_t tw = get16(data + layout.thumb_size), th = get16(data + layout.thumb_size + 2);
+  uint64_t thumb_end = layout.thumbnail + 2 * tw * th;
+  if (tw < 1 || tw > 1024 || th < 1 || th > 1024 || size - 4 < thumb_end + 4) return fail("file is damaged (thumbnail)");
+  if (info) {
+    info->saved_at = get64(data + layout.saved_at);
+    info->frame_count = get32(data + layout.frame_count);
+    info->thumbnail_width = static_cast<int>(tw);
+    info->thumbnail_height = static_cast<int>(th);
+  }
+  uint32_t length = get32(data + thumb_end);
+  if (size != thumb_end + length + 8) return fail("file is damaged (size mismatch)");
+  if (info) {
+    info->thumbnail.resize(tw * th);
+    for (size_t i = 0; i < tw * th; ++i) info->thumbnail[i] = get16(data + layout.thumbnail + 2 * i);
+  }
+  payload.offset = thumb_end + 4;
+  payload.length = length;
+  if (adapter.check_state && !adapter.check_state(data + payload.offset, length, error, capacity)) return false;
+  return true;
+}

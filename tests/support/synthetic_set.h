@@ -1,0 +1,42 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// Synthetic ROM sets for tests: files of the real sizes whose CRC-32 is forced to the title
+// table's value by patching the last 4 bytes of each file. Contents are given as the board sees
+// its regions (program as SH-3 bus bytes at address 0, NAND image, sound data); the builder stores
+// swapped files where the set stores them swapped. The last 4 bytes of each file's part of a
+// region are overwritten by the CRC patch.
+
+namespace synthetic {
+
+struct RegionImages {
+  std::vector<uint8_t> program;  // up to 2 MiB; the rest stays 0xFF
+  std::vector<uint8_t> nand;     // up to 132 MiB
+  std::vector<uint8_t> sound;    // up to 8 MiB
+};
+
+struct SetFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+// The files of title `title_index`'s set, in table order, with their CRCs forced.
+std::vector<SetFile> make_set_files(int title_index, const RegionImages& images);
+
+void write_folder(const std::filesystem::path& folder, const std::vector<SetFile>& files);
+// `stored_names` (optional) replaces the names inside the archive, e.g. "sub/renamed.bin".
+void write_zip(const std::filesystem::path& archive, const std::vector<SetFile>& files, bool deflate,
+               const std::vector<std::string>& stored_names = {});
+
+// Default-content fixtures, built once per test run and shared between test processes:
+// a folder and a stored zip for each title under the build folder.
+std::filesystem::path fixture_folder(int title_index);
+std::filesystem::path fixture_zip(int title_index);
+
+// A fresh, empty folder under the system's temporary folder, removed by the test at will.
+std::filesystem::path fresh_temp_folder(const std::string& tag);
+
+}  // namespace synthetic
