@@ -1,6 +1,8 @@
 // Sequential reader over a saved-state blob. A section that does not fit in what remains is
-// zero-filled and flags the error without advancing, so later sections still take their turn
-// and a truncated blob never leaves stale data behind.
+// zero-filled and flags the error without advancing. Once a section has failed, every later
+// section is zero-filled as well: reading on from the failed section's position would load the
+// bytes meant for it into the next, smaller sections, so a cut blob would plant misaligned data
+// instead of a clean reset state.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,7 @@ struct StateReader {
   bool error = false;
 
   void read(void* target, std::size_t bytes) {
-    if (size - position < bytes) {
+    if (error || size - position < bytes) {
       std::memset(target, 0, bytes);
       error = true;
       return;
