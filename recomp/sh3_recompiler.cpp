@@ -1,0 +1,224 @@
+#include "recomp/sh3_recompiler.h"
+
+#include <libtcc.h>
+
+#include <cstdio>
+
+namespace vx4k {
+namespace {
+
+// The translator the generated stores report code writes to (their D is the core, which does
+// not know the translator).
+sh3_recompiler* g_current = nullptr;
+
+Sh3Cpu& core_of(void* core) { return *static_cast<Sh3Cpu*>(core); }
+
+}  // namespace
+
+sh3_recompiler::sh3_recompiler(CompileFunction compile) : compile_(compile) {
+  decode_table();
+  g_current = this;
+}
+
+sh3_recompiler::~sh3_recompiler() {
+  if (worker_.joinable()) worker_.join();
+  if (pending_ && pending_->tcc) tcc_delete(pending_->tcc);
+  pending_.reset();
+  drop_modules();
+  if (g_current == this) g_current = nullptr;
+}
+
+void sh3_recompiler::drop_modules() {
+  for (ModuleRecord& module : modules_)
+    if (module.tcc) tcc_delete(module.tcc);
+  modules_.clear();
+}
+
+void sh3_recompiler::attach(const GuestMemory& memory) {
+  if (worker_.joinable()) worker_.join();
+  if (pending_ && pending_->tcc) tcc_delete(pending_->tcc);
+  pending_.reset();
+  done_ = false;
+  drop_modules();
+  misses_.clear();
+
+  memory_ = memory;
+  const std::size_t slots = (std::size_t{memory.rom_size} + memory.ram_size) / 2;
+  dir_.assign(slots, 0);
+  status_.assign(slots, 0);
+  codemap_.assign(memory.ram_size / 2 + 4, 0);
+  ents_.assign(1, E_{0, 0, 0});
+
+  counters_.entries_installed = 0;
+  counters_.modules_installed = 0;
+  counters_.invalidations = 0;
+  counters_.compile_ms = 0;
+  counters_.source_bytes = 0;
+
+  linkage_.rom = reinterpret_cast<const uint8_t*>(memory.rom);
+  linkage_.ram = reinterpret_cast<uint8_t*>(memory.ram);
+  linkage_.codemap = codemap_.data();
+  linkage_.dir = dir_.data();
+  linkage_.ents = ents_.data();
+  linkage_.exit_req = 0;
+}
+
+int64_t sh3_recompiler::slot_of(uint32_t address) const {
+  if (address & 1) return -1;
+  const uint32_t p = address & 0x1FFFFFFFu;
+  if (p < memory_.rom_size && p + 2 < memory_.rom_size) return p / 2;
+  const uint32_t offset = p - memory_.ram_base;
+  if (offset < memory_.ram_size && offset + 2 < memory_.ram_size)
+    return (int64_t{memory_.rom_size} + offset) / 2;
+  return -1;
+}
+
+uint16_t sh3_recompiler::read_opcode(uint32_t address) const {
+  const uint32_t p = address & 0x1FFFFFFEu;
+  const uint8_t* image;
+  uint32_t offset;
+  if (p < memory_.rom_size) {
+    image = reinterpret_cast<const uint8_t*>(memory_.rom);
+    offset = p;
+  } else {
+    image = reinterpret_cast<const uint8_t*>(memory_.ram);
+    offset = p - memory_.ram_base;
+  }
+  uint16_t v;
+  __builtin_memcpy(&v, image + (offset ^ 6), 2);
+  return v;
+}
+
+uint8_t sh3_recompiler::status(uint32_t address) const {
+  const int64_t slot = slot_of(address);
+  return slot < 0 ? 0 : status_[slot];
+}
+
+ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
+  linkage_.exit_req = 0;
+  const int64_t slot = slot_of(pc);
+  if (slot < 0) return nullptr;
+  const uint32_t e = dir_[slot];
+  if (e != 0 && ents_[e].vaddr == pc) {
+    *index = static_cast<int>(ents_[e].index);
+    return modules_[ents_[e].module].m;
+  }
+  if (status_[slot] != 0) return nullptr;
+  status_[slot] = 2;
+  misses_.push_back(pc);
+  return nullptr;
+}
+
+LookupHook sh3_recompiler::hook() {
+  LookupHook h;
+  h.context = this;
+  h.lookup = [](void* context, uint32_t pc, int* entry, S_*) -> NativeFunction {
+    return static_cast<sh3_recompiler*>(context)->lookup(pc, entry);
+  };
+  return h;
+}
+
+bool sh3_recompiler::install(TranslationJob& job) {
+  for (const BlockEntry& e : job.entries) {
+    const bool delayed = e.kind == static_cast<uint32_t>(BranchKind::DelayedRel) ||
+                         e.kind == static_cast<uint32_t>(BranchKind::DelayedReg);
+    const uint32_t existing = dir_[slot_of(e.vaddr)];
+    if (read_opcode(e.vaddr) != e.opcode || (delayed && read_opcode(e.vaddr + 2) != e.slot_opcode) ||
+        (existing != 0 && ents_[existing].vaddr == e.vaddr)) {
+      tcc_delete(job.tcc);
+      job.tcc = nullptr;
+      ++counters_.modules_discarded;
+      return false;
+    }
+  }
+
+  const uint32_t me = static_cast<uint32_t>(modules_.size());
+  job.setup(&linkage_, me);
+  counters_.compile_ms += job.compile_ms;
+
+  ModuleRecord record;
+  record.tcc = job.tcc;
+  record.m = job.m;
+  record.live = true;
+  job.tcc = nullptr;
+  auto cover = [&](uint32_t address, uint16_t opcode) {
+    record.addresses.push_back(address);
+    record.opcodes.push_back(opcode);
+    const uint32_t p = address & 0x1FFFFFFFu;
+    if (in_ram(p)) {
+      uint8_t& count = codemap_[(p - memory_.ram_base) / 2];
+      if (count < 255) ++count;
+    }
+  };
+  for (std::size_t i = 0; i < job.entries.size(); ++i) {
+    const BlockEntry& e = job.entries[i];
+    ents_.push_back(E_{e.vaddr, me, static_cast<uint32_t>(i)});
+    dir_[slot_of(e.vaddr)] = static_cast<uint32_t>(ents_.size() - 1);
+    cover(e.vaddr, e.opcode);
+    if (e.kind == static_cast<uint32_t>(BranchKind::DelayedRel) ||
+        e.kind == static_cast<uint32_t>(BranchKind::DelayedReg))
+      cover(e.vaddr + 2, e.slot_opcode);
+  }
+  linkage_.dir = dir_.data();
+  linkage_.ents = ents_.data();
+  modules_.push_back(std::move(record));
+  counters_.entries_installed += static_cast<uint32_t>(job.entries.size());
+  ++counters_.modules_installed;
+  return true;
+}
+
+uint32_t sh3_recompiler::rc_rb(void* core, uint32_t a) {
+  const BusHandlers& bus = core_of(core).bus();
+  return bus.read8(bus.context, Sh3Cpu::bus_address(a));
+}
+uint32_t sh3_recompiler::rc_rw(void* core, uint32_t a) {
+  const BusHandlers& bus = core_of(core).bus();
+  return bus.read16(bus.context, Sh3Cpu::bus_address(a));
+}
+uint32_t sh3_recompiler::rc_rl(void* core, uint32_t a) {
+  const BusHandlers& bus = core_of(core).bus();
+  return bus.read32(bus.context, Sh3Cpu::bus_address(a));
+}
+void sh3_recompiler::rc_wb(void* core, uint32_t a, uint32_t v) {
+  const BusHandlers& bus = core_of(core).bus();
+  bus.write8(bus.context, Sh3Cpu::bus_address(a), v & 0xFF);
+}
+void sh3_recompiler::rc_ww(void* core, uint32_t a, uint32_t v) {
+  const BusHandlers& bus = core_of(core).bus();
+  bus.write16(bus.context, Sh3Cpu::bus_address(a), v & 0xFFFF);
+}
+void sh3_recompiler::rc_wl(void* core, uint32_t a, uint32_t v) {
+  const BusHandlers& bus = core_of(core).bus();
+  bus.write32(bus.context, Sh3Cpu::bus_address(a), v);
+}
+void sh3_recompiler::rc_exec(void* core, uint32_t opcode) {
+  core_of(core).execute_opcode(static_cast<uint16_t>(opcode));
+}
+void sh3_recompiler::rc_irq(void* core) { core_of(core).check_irq(); }
+void sh3_recompiler::rc_codew(void*, uint32_t address, uint32_t length) {
+  if (g_current) g_current->note_code_write(address, length);
+}
+
+std::string native_status_text(bool hook_installed, uint64_t native_cycles, uint64_t interp_cycles,
+                               uint32_t entries_installed) {
+  if (!hook_installed) return "SH-3: interpreter";
+  const uint64_t total = native_cycles + interp_cycles;
+  const double share = total ? static_cast<double>(native_cycles) * 100.0 / static_cast<double>(total) : 0.0;
+  char text[96];
+  std::snprintf(text, sizeof text, "SH-3 native %.2f%% (%u insns)", share, entries_installed);
+  return text;
+}
+
+std::string recompiler_ready_text() { return "SH-3 recompiler ready: code is translated as the game reaches it"; }
+
+std::string recompiler_off_text(const std::string& reason) {
+  return "SH-3 recompiler off (" + reason + "); using the interpreter";
+}
+
+std::string recompiler_stopped_text(const std::string& reason) {
+  return "SH-3 recompiler stopped (" + reason + "); continuing on the interpreter";
+}
+
+std::string interpreter_forced_text() { return "SH-3 on the interpreter (--interpreter)"; }
+
+}  // namespace vx4k

@@ -1,0 +1,214 @@
+// SH-3 native translation.
+//
+// Design: the execution loop asks `lookup` for native code before each instruction. A miss is
+// queued; once per frame `translate_misses` turns the queue into one C module (discovery and
+// emission in discover.cpp and emit.cpp, per-key fragments in templates.cpp), compiles it with
+// TinyCC on a worker thread (compile.cpp) and installs it a frame later. A module is one
+// function `m` whose body holds a labelled block per guest instruction: branches inside the
+// module are gotos, dynamic targets go through the module's label table, anything else returns
+// to the loop. Every block ends with the loop's own tests (interrupt flag, cycle count, and
+// after memory writes the exit request), so native and interpreted execution interleave at
+// instruction granularity with identical state.
+//
+// Lookup structures: a directory with one slot per guest halfword of ROM and RAM pointing into
+// an append-only entry table (dead entries get an odd address instead of being removed, so
+// generated code and the host index them without locks), a per-RAM-halfword count of live
+// modules (the code map, tested by every RAM store) and a status byte per slot.
+//
+// Invalidation: a RAM store that hits the code map invalidates every live module covering that
+// halfword and raises exit_req, so running native code returns after the storing instruction;
+// the dead module's compiled code is freed at the next translate_misses, never from inside it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cpu/sh3.h"
+
+struct TCCState;
+
+namespace vx4k {
+
+enum class BranchKind : uint32_t { Plain = 0, CondBranch = 1, DelayedRel = 2, DelayedReg = 3, Stop = 4 };
+
+struct Classification {
+  BranchKind kind = BranchKind::Plain;
+  bool conditional = false;
+  bool call = false;
+  int32_t disp = 0;
+};
+
+struct BlockEntry {
+  uint32_t vaddr;
+  uint16_t opcode;
+  uint16_t slot_opcode;  // the delay slot's opcode for delayed branches, else 0
+  uint32_t kind;
+  uint8_t conditional;
+  uint8_t call;
+  int32_t disp;
+};
+
+// The linkage record generated code reaches through its C pointer (struct C_ in the text).
+struct E_ {
+  uint32_t vaddr, module, index;
+};
+struct C_ {
+  const uint8_t* rom;
+  uint8_t* ram;
+  const uint8_t* codemap;
+  const uint32_t* dir;
+  const E_* ents;
+  volatile int32_t exit_req;
+};
+
+using ModuleFunction = void (*)(void* core, S_* state, int entry);
+using ModuleSetup = void (*)(C_* linkage, uint32_t module);
+
+struct TranslationJob {
+  std::vector<BlockEntry> entries;  // sorted by vaddr; position = entry index
+  std::vector<uint32_t> requested;
+  std::string source;
+  std::string error;  // empty on success
+  TCCState* tcc = nullptr;
+  ModuleFunction m = nullptr;
+  ModuleSetup setup = nullptr;
+  double compile_ms = 0;
+};
+
+// Compiles job.source in memory. On success the job owns the compiler state and the two entry
+// points and its source is released; on failure job.error says why.
+void compile_module(TranslationJob& job);
+
+using CompileFunction = void (*)(TranslationJob& job);
+
+Classification classify(uint16_t opcode);
+
+// What the board hands over at every reset. The images use the 64-bit big-endian-group layout
+// and must not move while modules exist (generated code embeds their host addresses).
+struct GuestMemory {
+  const uint64_t* rom = nullptr;
+  uint32_t rom_size = 0;
+  uint64_t* ram = nullptr;
+  uint32_t ram_base = 0;
+  uint32_t ram_size = 0;
+  uint32_t idle_address = 0;  // reads of its aligned 8-byte group must reach the board
+};
+
+struct RecompilerCounters {
+  uint32_t entries_installed = 0;
+  uint32_t modules_installed = 0;
+  uint32_t modules_built = 0;
+  uint32_t modules_discarded = 0;
+  uint32_t invalidations = 0;
+  double compile_ms = 0;
+  uint64_t source_bytes = 0;
+};
+
+class sh3_recompiler {
+ public:
+  static constexpr std::size_t kBatchAddresses = 2000;
+  static constexpr std::size_t kEntryLimit = 24024;
+
+  // `compile` is the compiler step; tests substitute one that damages the text first.
+  explicit sh3_recompiler(CompileFunction compile = compile_module);
+  ~sh3_recompiler();
+  sh3_recompiler(const sh3_recompiler&) = delete;
+  sh3_recompiler& operator=(const sh3_recompiler&) = delete;
+
+  // sh3_recompiler.cpp
+  void attach(const GuestMemory& memory);
+  // The execution loop's native attempt; queues a miss when nothing is found.
+  ModuleFunction lookup(uint32_t pc, int* index);
+  // The hook to install in the core while translation is in use.
+  LookupHook hook();
+  bool install(TranslationJob& job);
+
+  // invalidate.cpp
+  // Every write to RAM whose code-map bytes are non-zero must reach this (the generated stores
+  // call it themselves; the board's other write paths, DMA and 64-bit stores included, too).
+  void note_code_write(uint32_t address, uint32_t length);
+  void invalidate_module(uint32_t module);
+  // After a state load: drops every module whose code no longer matches memory.
+  void verify_all();
+
+  // translate.cpp
+  // Once per frame after the frame. False with `error` set: switch translation off.
+  bool translate_misses(std::string& error);
+  // At reset, synchronously. False with `error` set: translation unusable until next reset.
+  bool pretranslate(const std::vector<uint32_t>& addresses, std::string& error);
+  void set_threaded(bool threaded) { threaded_ = threaded; }
+  bool job_pending() const { return pending_ != nullptr; }
+  bool has_misses() const { return !misses_.empty(); }
+
+  // discover.cpp, emit.cpp
+  bool build_module(const std::vector<uint32_t>& requested, TranslationJob& job);
+
+  // The per-RAM-halfword count of live modules; the board tests it on its own RAM write paths.
+  const uint8_t* code_map() const { return codemap_.data(); }
+  const RecompilerCounters& counters() const { return counters_; }
+  // Slot status: 0 nothing known, 1 untranslatable, 2 queued as a miss.
+  uint8_t status(uint32_t address) const;
+  const std::vector<uint32_t>& misses() const { return misses_; }
+
+  // Host side of the generated code's calls (D is the Sh3Cpu).
+  static uint32_t rc_rb(void* core, uint32_t address);
+  static uint32_t rc_rw(void* core, uint32_t address);
+  static uint32_t rc_rl(void* core, uint32_t address);
+  static void rc_wb(void* core, uint32_t address, uint32_t value);
+  static void rc_ww(void* core, uint32_t address, uint32_t value);
+  static void rc_wl(void* core, uint32_t address, uint32_t value);
+  static void rc_exec(void* core, uint32_t opcode);
+  static void rc_irq(void* core);
+  static void rc_codew(void* core, uint32_t address, uint32_t length);
+
+ private:
+  struct ModuleRecord {
+    TCCState* tcc = nullptr;
+    ModuleFunction m = nullptr;
+    std::vector<uint32_t> addresses;
+    std::vector<uint16_t> opcodes;
+    bool live = false;
+  };
+
+  // Directory index of a translatable address, or -1.
+  int64_t slot_of(uint32_t address) const;
+  bool in_ram(uint32_t physical) const { return physical - memory_.ram_base < memory_.ram_size; }
+  uint16_t read_opcode(uint32_t address) const;
+  void drop_modules();
+  void finish_pending();
+  void reclaim();
+  void dump(const std::string& text) const;
+  std::string emit(const std::vector<BlockEntry>& entries) const;
+
+  CompileFunction compile_;
+  GuestMemory memory_;
+  C_ linkage_{};
+  std::vector<uint32_t> dir_;
+  std::vector<uint8_t> status_;
+  std::vector<uint8_t> codemap_;
+  std::vector<E_> ents_;
+  std::vector<ModuleRecord> modules_;
+  std::vector<uint32_t> misses_;
+
+  std::unique_ptr<TranslationJob> pending_;
+  std::thread worker_;
+  std::atomic<bool> done_{false};
+  bool threaded_ = true;
+
+  RecompilerCounters counters_;
+};
+
+// Texts the board and adapter report.
+std::string native_status_text(bool hook_installed, uint64_t native_cycles, uint64_t interp_cycles,
+                               uint32_t entries_installed);
+std::string recompiler_ready_text();
+std::string recompiler_off_text(const std::string& reason);
+std::string recompiler_stopped_text(const std::string& reason);
+std::string interpreter_forced_text();
+
+}  // namespace vx4k

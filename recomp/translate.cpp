@@ -1,0 +1,103 @@
+// Per-frame translation of the queued misses, the reset-time pre-translation, and the worker
+// thread that compiles one job at a time.
+#include <libtcc.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "recomp/sh3_recompiler.h"
+
+namespace vx4k {
+
+void sh3_recompiler::finish_pending() {
+  worker_.join();
+  std::unique_ptr<TranslationJob> job = std::move(pending_);
+  done_ = false;
+  if (job->error.empty()) install(*job);
+}
+
+void sh3_recompiler::reclaim() {
+  for (ModuleRecord& module : modules_) {
+    if (module.live || !module.tcc) continue;
+    tcc_delete(module.tcc);
+    module.tcc = nullptr;
+    module.m = nullptr;
+    std::vector<uint32_t>().swap(module.addresses);
+    std::vector<uint16_t>().swap(module.opcodes);
+  }
+}
+
+bool sh3_recompiler::translate_misses(std::string& error) {
+  if (pending_) {
+    if (!done_.load()) return true;
+    const std::string job_error = pending_->error;
+    finish_pending();
+    if (!job_error.empty()) {
+      error = job_error;
+      return false;
+    }
+  }
+  reclaim();
+  if (misses_.empty()) return true;
+
+  std::vector<uint32_t> taken;
+  taken.swap(misses_);
+  if (std::getenv("VX4K_RECOMP_DEBUG")) {
+    std::fprintf(stderr, "translate %zu misses:", taken.size());
+    for (std::size_t i = 0; i < taken.size() && i < 8; ++i) std::fprintf(stderr, " %08X", taken[i]);
+    std::fprintf(stderr, "\n");
+  }
+  for (uint32_t a : taken) {
+    const int64_t slot = slot_of(a);
+    if (slot >= 0 && status_[slot] == 2) status_[slot] = 0;
+  }
+  if (taken.size() > kBatchAddresses) {
+    misses_.assign(taken.begin() + kBatchAddresses, taken.end());
+    taken.resize(kBatchAddresses);
+  }
+
+  auto job = std::make_unique<TranslationJob>();
+  if (!build_module(taken, *job)) return true;
+
+  if (threaded_) {
+    pending_ = std::move(job);
+    done_ = false;
+    try {
+      TranslationJob* work = pending_.get();
+      CompileFunction compile = compile_;
+      worker_ = std::thread([this, work, compile] {
+        compile(*work);
+        done_.exchange(true);
+      });
+      return true;
+    } catch (const std::system_error&) {
+      // No thread to be had: compile here instead, once.
+      job = std::move(pending_);
+    }
+  }
+  compile_(*job);
+  if (!job->error.empty()) {
+    error = job->error;
+    return false;
+  }
+  install(*job);
+  return true;
+}
+
+bool sh3_recompiler::pretranslate(const std::vector<uint32_t>& addresses, std::string& error) {
+  for (std::size_t at = 0; at < addresses.size(); at += kBatchAddresses) {
+    const std::size_t end = std::min(addresses.size(), at + kBatchAddresses);
+    TranslationJob job;
+    if (!build_module(std::vector<uint32_t>(addresses.begin() + at, addresses.begin() + end), job)) continue;
+    compile_(job);
+    if (!job.error.empty()) {
+      error = job.error;
+      return false;
+    }
+    install(job);
+  }
+  return true;
+}
+
+}  // namespace vx4k
