@@ -1,0 +1,686 @@
+// The interpreter: execution loop, instruction fetch and the handlers of the integer keys.
+#include "cpu/fatal.h"
+#include "cpu/sh3.h"
+
+namespace vx4k {
+namespace {
+
+constexpr uint32_t sext8(uint32_t v) { return static_cast<uint32_t>(static_cast<int8_t>(v)); }
+constexpr uint32_t sext12(uint32_t v) { return (v & 0x800) ? (v | 0xFFFFF000u) : (v & 0xFFF); }
+constexpr uint32_t sext16(uint32_t v) { return static_cast<uint32_t>(static_cast<int16_t>(v)); }
+constexpr void set_t(uint32_t& sr, bool t) { sr = (sr & ~SH_T) | (t ? SH_T : 0); }
+
+}  // namespace
+
+inline uint16_t Sh3Cpu::fetch(uint32_t pc) const {
+  const uint32_t p = pc & 0x1FFFFFFFu;
+  for (const FetchWindow& w : fetch_windows_) {
+    const uint32_t offset = p - w.base;
+    if (offset < w.size) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(w.image);
+      uint16_t v;
+      __builtin_memcpy(&v, bytes + ((offset & ~1u) ^ 6), 2);
+      return v;
+    }
+  }
+  return static_cast<uint16_t>(bus_.read16(bus_.context, p));
+}
+
+void Sh3Cpu::execute() {
+  if (s_.m_cpu_off) {
+    s_.icount = 0;
+    return;
+  }
+  while (s_.icount > 0) {
+    if (lookup_hook_.lookup && s_.m_delay == 0) {
+      int entry = 0;
+      if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
+        ++native_entries_;
+        const int before = s_.icount;
+        fn(this, &s_, entry);
+        native_cycles_ += static_cast<uint64_t>(before - s_.icount);
+        continue;
+      }
+    }
+    ++interp_steps_;
+    const int before = s_.icount;
+    s_.m_ppc = s_.pc & 0x1FFFFFFFu;
+    const uint16_t op = fetch(s_.pc);
+    if (s_.m_delay) {
+      s_.pc = s_.m_delay;
+      s_.m_delay = 0;
+    } else {
+      s_.pc += 2;
+    }
+    run(keys_[op], op);
+    if (s_.m_test_irq && !s_.m_delay) check_irq();
+    --s_.icount;
+    interp_cycles_ += static_cast<uint64_t>(before - s_.icount);
+  }
+}
+
+void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }
+
+void Sh3Cpu::switch_bank_to(uint32_t new_sr) {
+  const int old_rb = (s_.sr & SH_RB) ? 1 : 0;
+  const int new_rb = (new_sr & SH_RB) ? 1 : 0;
+  for (int i = 0; i < 8; ++i) s_.m_rbnk[old_rb][i] = s_.r[i];
+  if (old_rb != new_rb)
+    for (int i = 0; i < 8; ++i) s_.r[i] = s_.m_rbnk[new_rb][i];
+}
+
+void Sh3Cpu::write_sr(uint32_t value) {
+  switch_bank_to(value);
+  s_.m_test_irq = 0;
+  s_.sr = value & 0x700083F3u;
+  recompute_test_irq();
+}
+
+void Sh3Cpu::op_div1(int n, int m) {
+  uint32_t& rn = s_.r[n];
+  const uint32_t rm = s_.r[m];
+  const bool old_q = s_.sr & SH_Q;
+  bool q = rn & 0x80000000u;
+  const bool mbit = s_.sr & SH_M;
+  rn = (rn << 1) | (s_.sr & SH_T);
+  const uint32_t tmp = rn;
+  if (!old_q) {
+    if (!mbit) {
+      rn -= rm;
+      q = q ? !(rn > tmp) : (rn > tmp);
+    } else {
+      rn += rm;
+      q = q ? (rn < tmp) : !(rn < tmp);
+    }
+  } else {
+    if (!mbit) {
+      rn += rm;
+      q = q ? !(rn < tmp) : (rn < tmp);
+    } else {
+      rn -= rm;
+      q = q ? (rn > tmp) : !(rn > tmp);
+    }
+  }
+  s_.sr = (s_.sr & ~SH_Q) | (q ? SH_Q : 0);
+  set_t(s_.sr, q == mbit);
+}
+
+void Sh3Cpu::op_mac_l(int n, int m) {
+  const uint32_t a = rl(s_.ea = s_.r[n]);
+  s_.r[n] += 4;
+  const uint32_t b = rl(s_.ea = s_.r[m]);
+  s_.r[m] += 4;
+  const int64_t p = static_cast<int64_t>(static_cast<int32_t>(a)) * static_cast<int32_t>(b);
+  const uint32_t p_lo = static_cast<uint32_t>(p);
+  const uint32_t p_hi = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
+  if (s_.sr & SH_S) {
+    // The accumulator saturates at 48 bits; only the low half of MACH takes part.
+    const uint32_t lo = s_.macl + p_lo;
+    const uint32_t hi = p_hi + (s_.macl > lo ? 1u : 0u) + (s_.mach & 0xFFFF);
+    if (static_cast<int32_t>(hi) < 0 && hi < 0xFFFF8000u) {
+      s_.mach = 0x00008000u;
+      s_.macl = 0;
+    } else if (static_cast<int32_t>(hi) > 0 && hi > 0x00007FFFu) {
+      s_.mach = 0x00007FFFu;
+      s_.macl = 0xFFFFFFFFu;
+    } else {
+      s_.mach = hi;
+      s_.macl = lo;
+    }
+  } else {
+    const uint64_t acc = ((uint64_t{s_.mach} << 32) | s_.macl) + static_cast<uint64_t>(p);
+    s_.mach = static_cast<uint32_t>(acc >> 32);
+    s_.macl = static_cast<uint32_t>(acc);
+  }
+  s_.icount -= 2;
+}
+
+void Sh3Cpu::op_mac_w(int n, int m) {
+  const int32_t a = static_cast<int16_t>(rw(s_.ea = s_.r[n]));
+  s_.r[n] += 2;
+  const int32_t b = static_cast<int16_t>(rw(s_.ea = s_.r[m]));
+  s_.r[m] += 2;
+  const uint32_t p = static_cast<uint32_t>(a * b);
+  const uint32_t old = s_.macl;
+  s_.macl = old + p;
+  if (s_.sr & SH_S) {
+    const uint32_t old_sign = old >> 31;
+    const uint32_t p_sign = p >> 31;
+    if (old_sign + (s_.macl >> 31) == 1) {
+      if (p_sign == 0 && old_sign == 0) s_.macl = 0x7FFFFFFFu;
+      if (p_sign == 1 && old_sign == 1) s_.macl = 0x80000000u;
+    }
+  } else {
+    s_.mach += (p >> 31) ? 0xFFFFFFFFu : 0;
+    if (old > s_.macl) s_.mach += 1;
+  }
+  s_.icount -= 2;
+}
+
+void Sh3Cpu::op_rte() {
+  s_.m_delay = s_.ea = s_.m_spc;
+  switch_bank_to(s_.m_ssr);
+  s_.sr = s_.m_ssr;
+  recompute_test_irq();
+  s_.icount -= 1;
+}
+
+void Sh3Cpu::op_trapa(uint32_t imm) {
+  onchip_upper_[kUpperTra] = imm * 4;
+  s_.m_sgr = s_.r[15];
+  s_.m_spc = s_.pc;
+  s_.m_ssr = s_.sr;
+  s_.sr |= SH_MD;
+  switch_bank_to(s_.sr | SH_RB);
+  s_.m_test_irq = 0;
+  s_.sr |= SH_MD | SH_RB | SH_BL;
+  if (exc_requested_[kSourceNmi]) recompute_test_irq();
+  onchip_upper_[kUpperExpevt] = 0x160;
+  s_.pc = s_.vbr + 0x100;
+  s_.icount -= 7;
+}
+
+void Sh3Cpu::op_prefm(int n) {
+  const uint32_t a = s_.r[n];
+  // The store-queue area exists only on the SH-4.
+  if (a >= 0xE0000000u && a <= 0xE3FFFFFFu)
+    core_fatal("m_cpu_type != CPU_TYPE_SH4 but access internal regs\n");
+}
+
+void Sh3Cpu::run_privileged(Key key, uint16_t op) {
+  const int n = (op >> 8) & 15;
+  const int b = (op >> 4) & 7;
+  uint32_t* const other_bank = s_.m_rbnk[(s_.sr & SH_RB) ? 0 : 1];
+  auto push = [&](uint32_t value) {
+    s_.r[n] -= 4;
+    wl(s_.ea = s_.r[n], value);
+  };
+  auto pop = [&]() {
+    const uint32_t v = rl(s_.ea = s_.r[n]);
+    s_.r[n] += 4;
+    return v;
+  };
+  switch (key) {
+    case Key::LDCSSR: s_.m_ssr = s_.r[n]; break;
+    case Key::LDCSPC: s_.m_spc = s_.r[n]; break;
+    case Key::LDCDBR: s_.m_dbr = s_.r[n]; break;
+    case Key::LDCMSSR: s_.m_ssr = pop(); break;
+    case Key::LDCMSPC: s_.m_spc = pop(); break;
+    case Key::LDCMDBR: s_.m_dbr = pop(); break;
+    case Key::LDCRBANK: other_bank[b] = s_.r[n]; break;
+    case Key::LDCMRBANK: other_bank[b] = pop(); break;
+    case Key::STCSSR: s_.r[n] = s_.m_ssr; break;
+    case Key::STCSPC: s_.r[n] = s_.m_spc; break;
+    case Key::STCSGR: s_.r[n] = s_.m_sgr; break;
+    case Key::STCDBR: s_.r[n] = s_.m_dbr; break;
+    case Key::STCRBANK: s_.r[n] = other_bank[b]; break;
+    case Key::STCMSSR: push(s_.m_ssr); break;
+    case Key::STCMSPC: push(s_.m_spc); break;
+    case Key::STCMSGR: push(s_.m_sgr); break;
+    case Key::STCMDBR: push(s_.m_dbr); break;
+    case Key::STCMRBANK: push(other_bank[b]); break;
+    case Key::LDSFPSCR: write_fpscr(s_.r[n]); break;
+    case Key::LDSFPUL: s_.m_fpul = s_.r[n]; break;
+    case Key::LDSMFPSCR: write_fpscr(pop()); break;
+    case Key::LDSMFPUL: s_.m_fpul = pop(); break;
+    case Key::STSFPSCR: s_.r[n] = s_.m_fpscr & 0x003FFFFFu; break;
+    case Key::STSFPUL: s_.r[n] = s_.m_fpul; break;
+    case Key::STSMFPSCR: push(s_.m_fpscr & 0x003FFFFFu); break;
+    case Key::STSMFPUL: push(s_.m_fpul); break;
+    default: break;
+  }
+}
+
+// One instruction. Kept in this file and inlined into the loop so that the common keys
+// dispatch through a single jump table.
+inline void Sh3Cpu::run(Key key, uint16_t op) {
+  S_& s = s_;
+  const int n = (op >> 8) & 15;
+  const int m = (op >> 4) & 15;
+  uint32_t* const r = s.r;
+  switch (key) {
+    // Arithmetic and logic.
+    case Key::ADD: r[n] += r[m]; break;
+    case Key::ADDI: r[n] += sext8(op); break;
+    case Key::ADDC: {
+      const uint32_t t1 = r[n] + r[m];
+      const uint32_t t0 = r[n];
+      r[n] = t1 + (s.sr & SH_T);
+      set_t(s.sr, t0 > t1);
+      if (t1 > r[n]) s.sr |= SH_T;
+      break;
+    }
+    case Key::ADDV: {
+      const uint32_t dest = r[n] >> 31;
+      const uint32_t src = (r[m] >> 31) + dest;
+      r[n] += r[m];
+      const uint32_t ans = (r[n] >> 31) + dest;
+      set_t(s.sr, src != 1 && ans == 1);
+      break;
+    }
+    case Key::SUB: r[n] -= r[m]; break;
+    case Key::SUBC: {
+      const uint32_t t1 = r[n] - r[m];
+      const uint32_t t0 = r[n];
+      r[n] = t1 - (s.sr & SH_T);
+      set_t(s.sr, t0 < t1);
+      if (t1 < r[n]) s.sr |= SH_T;
+      break;
+    }
+    case Key::SUBV: {
+      const uint32_t dest = r[n] >> 31;
+      const uint32_t src = (r[m] >> 31) + dest;
+      r[n] -= r[m];
+      const uint32_t ans = (r[n] >> 31) + dest;
+      set_t(s.sr, src == 1 && ans == 1);
+      break;
+    }
+    case Key::NEG: r[n] = 0u - r[m]; break;
+    case Key::NEGC: {
+      const uint32_t t = r[m];
+      const uint32_t tbit = s.sr & SH_T;
+      r[n] = 0u - t - tbit;
+      set_t(s.sr, t != 0 || tbit);
+      break;
+    }
+    case Key::AND: r[n] &= r[m]; break;
+    case Key::OR: r[n] |= r[m]; break;
+    case Key::XOR: r[n] ^= r[m]; break;
+    case Key::NOT: r[n] = ~r[m]; break;
+    case Key::ANDI: r[0] &= op & 0xFF; break;
+    case Key::ORI: r[0] |= op & 0xFF; break;
+    case Key::XORI: r[0] ^= op & 0xFF; break;
+    case Key::ANDM:
+    case Key::ORM:
+    case Key::XORM: {
+      s.ea = s.gbr + r[0];
+      uint32_t v = rb(s.ea);
+      if (key == Key::ANDM) v &= op & 0xFF;
+      else if (key == Key::ORM) v |= op & 0xFF;
+      else v ^= op & 0xFF;
+      wb(s.ea, v);
+      s.icount -= 2;
+      break;
+    }
+    case Key::TST: set_t(s.sr, (r[n] & r[m]) == 0); break;
+    case Key::TSTI: set_t(s.sr, (r[0] & op & 0xFF) == 0); break;
+    case Key::TSTM:
+      s.ea = s.gbr + r[0];
+      set_t(s.sr, (rb(s.ea) & op & 0xFF) == 0);
+      s.icount -= 2;
+      break;
+    case Key::TAS: {
+      s.ea = r[n];
+      const uint32_t v = rb(s.ea);
+      set_t(s.sr, v == 0);
+      wb(s.ea, v | 0x80);
+      s.icount -= 3;
+      break;
+    }
+    case Key::XTRCT: r[n] = (r[n] >> 16) | (r[m] << 16); break;
+    case Key::SWAPB: r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF); break;
+    case Key::SWAPW: r[n] = (r[m] << 16) | (r[m] >> 16); break;
+    case Key::EXTSB: r[n] = sext8(r[m]); break;
+    case Key::EXTSW: r[n] = sext16(r[m]); break;
+    case Key::EXTUB: r[n] = r[m] & 0xFF; break;
+    case Key::EXTUW: r[n] = r[m] & 0xFFFF; break;
+    case Key::DT:
+      r[n]--;
+      set_t(s.sr, r[n] == 0);
+      break;
+
+    // Comparisons.
+    case Key::CMPEQ: set_t(s.sr, r[n] == r[m]); break;
+    case Key::CMPHS: set_t(s.sr, r[n] >= r[m]); break;
+    case Key::CMPGE: set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m])); break;
+    case Key::CMPHI: set_t(s.sr, r[n] > r[m]); break;
+    case Key::CMPGT: set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m])); break;
+    case Key::CMPPZ: set_t(s.sr, static_cast<int32_t>(r[n]) >= 0); break;
+    case Key::CMPPL: set_t(s.sr, static_cast<int32_t>(r[n]) > 0); break;
+    case Key::CMPIM: set_t(s.sr, r[0] == sext8(op)); break;
+    case Key::CMPSTR: {
+      const uint32_t t = r[n] ^ r[m];
+      set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 ||
+                      (t & 0x000000FFu) == 0);
+      break;
+    }
+
+    // Shifts and rotates.
+    case Key::SHLL:
+    case Key::SHAL:
+      set_t(s.sr, r[n] >> 31);
+      r[n] <<= 1;
+      break;
+    case Key::SHLR:
+      set_t(s.sr, r[n] & 1);
+      r[n] >>= 1;
+      break;
+    case Key::SHAR:
+      set_t(s.sr, r[n] & 1);
+      r[n] = static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> 1);
+      break;
+    case Key::ROTL:
+      set_t(s.sr, r[n] >> 31);
+      r[n] = (r[n] << 1) | (r[n] >> 31);
+      break;
+    case Key::ROTR:
+      set_t(s.sr, r[n] & 1);
+      r[n] = (r[n] >> 1) | (r[n] << 31);
+      break;
+    case Key::ROTCL: {
+      const uint32_t t = r[n] >> 31;
+      r[n] = (r[n] << 1) | (s.sr & SH_T);
+      set_t(s.sr, t);
+      break;
+    }
+    case Key::ROTCR: {
+      const uint32_t t = (s.sr & SH_T) << 31;
+      set_t(s.sr, r[n] & 1);
+      r[n] = (r[n] >> 1) | t;
+      break;
+    }
+    case Key::SHLL2: r[n] <<= 2; break;
+    case Key::SHLL8: r[n] <<= 8; break;
+    case Key::SHLL16: r[n] <<= 16; break;
+    case Key::SHLR2: r[n] >>= 2; break;
+    case Key::SHLR8: r[n] >>= 8; break;
+    case Key::SHLR16: r[n] >>= 16; break;
+    case Key::SHAD:
+    case Key::SHLD: {
+      const uint32_t count = r[m];
+      if ((count & 0x80000000u) == 0) {
+        r[n] <<= (count & 31);
+      } else if ((count & 31) == 0) {
+        r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
+      } else {
+        const int shift = static_cast<int>((~count & 31) + 1);
+        r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift)
+                                : r[n] >> shift;
+      }
+      break;
+    }
+
+    // Multiply, divide, multiply-accumulate.
+    case Key::MULL:
+      s.macl = r[n] * r[m];
+      s.icount -= 1;
+      break;
+    case Key::MULS:
+      s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[n])) *
+                                     static_cast<int32_t>(static_cast<int16_t>(r[m])));
+      break;
+    case Key::MULU: s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF); break;
+    case Key::DMULS: {
+      const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
+      s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
+      s.macl = static_cast<uint32_t>(p);
+      s.icount -= 1;
+      break;
+    }
+    case Key::DMULU: {
+      const uint64_t p = uint64_t{r[n]} * r[m];
+      s.mach = static_cast<uint32_t>(p >> 32);
+      s.macl = static_cast<uint32_t>(p);
+      s.icount -= 1;
+      break;
+    }
+    case Key::MAC_L: op_mac_l(n, m); break;
+    case Key::MAC_W: op_mac_w(n, m); break;
+    case Key::CLRMAC: s.mach = s.macl = 0; break;
+    case Key::DIV0U: s.sr &= ~(SH_M | SH_Q | SH_T); break;
+    case Key::DIV0S:
+      s.sr &= ~(SH_M | SH_Q | SH_T);
+      if (r[n] & 0x80000000u) s.sr |= SH_Q;
+      if (r[m] & 0x80000000u) s.sr |= SH_M;
+      if ((r[n] ^ r[m]) & 0x80000000u) s.sr |= SH_T;
+      break;
+    case Key::DIV1: op_div1(n, m); break;
+
+    // Data transfer.
+    case Key::MOV: r[n] = r[m]; break;
+    case Key::MOVI: r[n] = sext8(op); break;
+    case Key::MOVWI:
+      s.ea = s.pc + (op & 0xFF) * 2 + 2;
+      r[n] = sext16(rw(s.ea));
+      break;
+    case Key::MOVLI:
+      s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
+      r[n] = rl(s.ea);
+      break;
+    case Key::MOVA: r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4; break;
+    case Key::MOVBS: wb(s.ea = r[n], r[m]); break;
+    case Key::MOVWS: ww(s.ea = r[n], r[m]); break;
+    case Key::MOVLS: wl(s.ea = r[n], r[m]); break;
+    case Key::MOVBL: r[n] = sext8(rb(s.ea = r[m])); break;
+    case Key::MOVWL: r[n] = sext16(rw(s.ea = r[m])); break;
+    case Key::MOVLL: r[n] = rl(s.ea = r[m]); break;
+    case Key::MOVBM: {
+      const uint32_t v = r[m];
+      r[n] -= 1;
+      wb(s.ea = r[n], v);
+      break;
+    }
+    case Key::MOVWM: {
+      const uint32_t v = r[m];
+      r[n] -= 2;
+      ww(s.ea = r[n], v);
+      break;
+    }
+    case Key::MOVLM: {
+      const uint32_t v = r[m];
+      r[n] -= 4;
+      wl(s.ea = r[n], v);
+      break;
+    }
+    case Key::MOVBP:
+      r[n] = sext8(rb(s.ea = r[m]));
+      if (n != m) r[m] += 1;
+      break;
+    case Key::MOVWP:
+      r[n] = sext16(rw(s.ea = r[m]));
+      if (n != m) r[m] += 2;
+      break;
+    case Key::MOVLP:
+      r[n] = rl(s.ea = r[m]);
+      if (n != m) r[m] += 4;
+      break;
+    case Key::MOVBS4: wb(s.ea = r[m] + (op & 15), r[0]); break;
+    case Key::MOVWS4: ww(s.ea = r[m] + (op & 15) * 2, r[0]); break;
+    case Key::MOVLS4: wl(s.ea = r[n] + (op & 15) * 4, r[m]); break;
+    case Key::MOVBL4: r[0] = sext8(rb(s.ea = r[m] + (op & 15))); break;
+    case Key::MOVWL4: r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2)); break;
+    case Key::MOVLL4: r[n] = rl(s.ea = r[m] + (op & 15) * 4); break;
+    case Key::MOVBS0: wb(s.ea = r[n] + r[0], r[m]); break;
+    case Key::MOVWS0: ww(s.ea = r[n] + r[0], r[m]); break;
+    case Key::MOVLS0: wl(s.ea = r[n] + r[0], r[m]); break;
+    case Key::MOVBL0: r[n] = sext8(rb(s.ea = r[m] + r[0])); break;
+    case Key::MOVWL0: r[n] = sext16(rw(s.ea = r[m] + r[0])); break;
+    case Key::MOVLL0: r[n] = rl(s.ea = r[m] + r[0]); break;
+    case Key::MOVBSG: wb(s.ea = s.gbr + (op & 0xFF), r[0]); break;
+    case Key::MOVWSG: ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]); break;
+    case Key::MOVLSG: wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]); break;
+    case Key::MOVBLG: r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF))); break;
+    case Key::MOVWLG: r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2)); break;
+    case Key::MOVLLG: r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4); break;
+    case Key::MOVT: r[n] = s.sr & SH_T; break;
+    case Key::MOVCAL: wl(s.ea = r[n], r[0]); break;
+
+    // Control and system registers (m sits in bits 8..11 for the loads).
+    case Key::LDCGBR: s.gbr = r[n]; break;
+    case Key::LDCVBR: s.vbr = r[n]; break;
+    case Key::LDCMGBR:
+      s.gbr = rl(s.ea = r[n]);
+      r[n] += 4;
+      s.icount -= 2;
+      break;
+    case Key::LDCMVBR:
+      s.vbr = rl(s.ea = r[n]);
+      r[n] += 4;
+      s.icount -= 2;
+      break;
+    case Key::LDSMACH: s.mach = r[n]; break;
+    case Key::LDSMACL: s.macl = r[n]; break;
+    case Key::LDSPR: s.pr = r[n]; break;
+    case Key::LDSMMACH:
+      s.mach = rl(s.ea = r[n]);
+      r[n] += 4;
+      break;
+    case Key::LDSMMACL:
+      s.macl = rl(s.ea = r[n]);
+      r[n] += 4;
+      break;
+    case Key::LDSMPR:
+      s.pr = rl(s.ea = r[n]);
+      r[n] += 4;
+      break;
+    case Key::STCSR: r[n] = s.sr; break;
+    case Key::STCGBR: r[n] = s.gbr; break;
+    case Key::STCVBR: r[n] = s.vbr; break;
+    case Key::STCMSR:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.sr);
+      s.icount -= 1;
+      break;
+    case Key::STCMGBR:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.gbr);
+      s.icount -= 1;
+      break;
+    case Key::STCMVBR:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.vbr);
+      s.icount -= 1;
+      break;
+    case Key::STSMACH: r[n] = s.mach; break;
+    case Key::STSMACL: r[n] = s.macl; break;
+    case Key::STSPR: r[n] = s.pr; break;
+    case Key::STSMMACH:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.mach);
+      break;
+    case Key::STSMMACL:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.macl);
+      break;
+    case Key::STSMPR:
+      r[n] -= 4;
+      wl(s.ea = r[n], s.pr);
+      break;
+    case Key::CLRT: s.sr &= ~SH_T; break;
+    case Key::SETT: s.sr |= SH_T; break;
+    case Key::CLRS: s.sr &= ~SH_S; break;
+    case Key::SETS: s.sr |= SH_S; break;
+    case Key::NOP: break;
+    case Key::LDCSR: write_sr(r[n]); break;
+    case Key::LDCMSR: {
+      const uint32_t v = rl(s.ea = r[n]);
+      write_sr(v);
+      r[n] += 4;
+      s.icount -= 2;
+      break;
+    }
+
+    // Branches.
+    case Key::BT:
+      if (s.sr & SH_T) {
+        s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
+        s.icount -= 2;
+      }
+      break;
+    case Key::BF:
+      if (!(s.sr & SH_T)) {
+        s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
+        s.icount -= 2;
+      }
+      break;
+    case Key::BTS:
+      if (s.sr & SH_T) {
+        s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
+        s.icount -= 1;
+      }
+      break;
+    case Key::BFS:
+      if (!(s.sr & SH_T)) {
+        s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
+        s.icount -= 1;
+      }
+      break;
+    case Key::BRA:
+      s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
+      s.icount -= 1;
+      break;
+    case Key::BSR:
+      s.pr = s.pc + 2;
+      s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
+      s.icount -= 1;
+      break;
+    case Key::BRAF:
+      s.m_delay = s.ea = s.pc + r[n] + 2;
+      s.icount -= 1;
+      break;
+    case Key::BSRF:
+      s.pr = s.pc + 2;
+      s.m_delay = s.ea = s.pc + r[n] + 2;
+      s.icount -= 1;
+      break;
+    case Key::JMP: s.m_delay = s.ea = r[n]; break;
+    case Key::JSR:
+      s.pr = s.pc + 2;
+      s.m_delay = s.ea = r[n];
+      s.icount -= 1;
+      break;
+    case Key::RTS:
+      s.m_delay = s.ea = s.pr;
+      s.icount -= 1;
+      break;
+    case Key::RTE: op_rte(); break;
+
+    // Exceptions, power and cache.
+    case Key::TRAPA: op_trapa(op & 0xFF); break;
+    case Key::SLEEP:
+      if (s.sleep_mode == 2) {
+        s.sleep_mode = 0;
+      } else {
+        s.pc -= 2;
+        if (s.sleep_mode == 0) s.sleep_mode = 1;
+      }
+      s.icount -= 2;
+      break;
+    case Key::LDTLB: break;
+    case Key::PREFM: op_prefm(n); break;
+    case Key::TODO: break;
+    case Key::ILLEGAL: break;
+    case Key::dbreak: break;
+
+    case Key::LDCSSR:
+    case Key::LDCSPC:
+    case Key::LDCDBR:
+    case Key::LDCMSSR:
+    case Key::LDCMSPC:
+    case Key::LDCMDBR:
+    case Key::LDCRBANK:
+    case Key::LDCMRBANK:
+    case Key::STCSSR:
+    case Key::STCSPC:
+    case Key::STCSGR:
+    case Key::STCDBR:
+    case Key::STCRBANK:
+    case Key::STCMSSR:
+    case Key::STCMSPC:
+    case Key::STCMSGR:
+    case Key::STCMDBR:
+    case Key::STCMRBANK:
+    case Key::LDSFPSCR:
+    case Key::LDSFPUL:
+    case Key::LDSMFPSCR:
+    case Key::LDSMFPUL:
+    case Key::STSFPSCR:
+    case Key::STSFPUL:
+    case Key::STSMFPSCR:
+    case Key::STSMFPUL: run_privileged(key, op); break;
+
+    default: run_fpu(key, op); break;
+  }
+}
+
+}  // namespace vx4k

@@ -1,0 +1,36 @@
+# vx4k_add_sh_image(<name> SOURCES <c or S files...> [CFLAGS <flags...>])
+# Builds <name>.bin (a flat image for the SH test harness) in the current binary folder with the
+# SH cross toolchain and sets <name>_IMAGE in the caller's scope to its path.
+find_program(VX4K_SH_GCC sh4-linux-gnu-gcc REQUIRED)
+find_program(VX4K_SH_LD sh4-linux-gnu-ld REQUIRED)
+find_program(VX4K_SH_OBJCOPY sh4-linux-gnu-objcopy REQUIRED)
+set(VX4K_SH_GUEST_DIR ${CMAKE_CURRENT_LIST_DIR}/guest)
+
+function(vx4k_add_sh_image name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;CFLAGS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_obj)
+  set(objects ${dir}/crt0.o)
+  add_custom_command(OUTPUT ${dir}/crt0.o
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -c ${VX4K_SH_GUEST_DIR}/crt0.S -o ${dir}/crt0.o
+    DEPENDS ${VX4K_SH_GUEST_DIR}/crt0.S VERBATIM)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(base ${src} NAME)
+    set(obj ${dir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -O2 ${ARG_CFLAGS}
+              -I${PROJECT_SOURCE_DIR} -c ${abs} -o ${obj}
+      DEPENDS ${abs} ${VX4K_SH_GUEST_DIR}/sh_guest.h VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  set(bin ${CMAKE_CURRENT_BINARY_DIR}/${name}.bin)
+  add_custom_command(OUTPUT ${bin}
+    COMMAND ${VX4K_SH_LD} -EB -T ${VX4K_SH_GUEST_DIR}/image.ld ${objects} -o ${elf}
+    COMMAND ${VX4K_SH_OBJCOPY} -O binary ${elf} ${bin}
+    DEPENDS ${objects} ${VX4K_SH_GUEST_DIR}/image.ld VERBATIM)
+  add_custom_target(${name} DEPENDS ${bin})
+  set(${name}_IMAGE ${bin} PARENT_SCOPE)
+endfunction()
