@@ -1,0 +1,106 @@
+#include "sound/state_io.h"
+
+#include <bit>
+#include <cassert>
+#include <cstring>
+
+namespace vx4k {
+
+void StateWriter::f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
+
+// Arrays go through one copy on little-endian hosts, where memory order is the blob's order.
+constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
+void StateWriter::f64s(std::span<const double> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (double v : values) f64(v);
+    }
+}
+
+void StateWriter::i16s(std::span<const int16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (int16_t v : values) u16(static_cast<uint16_t>(v));
+    }
+}
+
+void StateWriter::bytes(const void* data, size_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void StateWriter::pad_to(size_t offset) {
+    assert(offset >= bytes_.size() && "chunk overflows its fixed size");
+    bytes_.resize(offset, 0);
+}
+
+void StateWriter::put_le(uint64_t v, int width) {
+    const size_t at = bytes_.size();
+    bytes_.resize(at + width);
+    for (int i = 0; i < width; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool StateReader::take(size_t count) {
+    if (count > size_ - pos_) {
+        error_ = true;
+        return false;
+    }
+    return true;
+}
+
+uint64_t StateReader::get_le(int width) {
+    if (!take(width)) return 0;
+    uint64_t v = 0;
+    if (data_ != nullptr) {
+        for (int i = 0; i < width; ++i) v |= uint64_t{data_[pos_ + i]} << (8 * i);
+    }
+    pos_ += width;
+    return v;
+}
+
+double StateReader::f64() { return std::bit_cast<double>(u64()); }
+
+void StateReader::f64s(std::span<double> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (double& v : values) v = f64();
+    }
+}
+
+void StateReader::i16s(std::span<int16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (int16_t& v : values) v = static_cast<int16_t>(u16());
+    }
+}
+
+void StateReader::bytes(void* out, size_t size) {
+    if (!take(size)) {
+        std::memset(out, 0, size);
+        return;
+    }
+    if (data_ != nullptr) {
+        std::memcpy(out, data_ + pos_, size);
+    } else {
+        std::memset(out, 0, size);
+    }
+    pos_ += size;
+}
+
+void StateReader::skip(size_t count) {
+    if (take(count)) pos_ += count;
+}
+
+StateReader StateReader::chunk(size_t size) {
+    if (!take(size)) return StateReader(nullptr, size);
+    StateReader part(data_ == nullptr ? nullptr : data_ + pos_, size);
+    pos_ += size;
+    return part;
+}
+
+}  // namespace vx4k

@@ -1,0 +1,358 @@
+#include "sound/ymz770.h"
+
+#include <algorithm>
+
+namespace vx4k {
+
+namespace {
+
+constexpr uint32_t kPhraseTable = 0x000;
+constexpr uint32_t kSequenceTable = 0x400;
+constexpr uint32_t kGainOn = 0x1000000;
+constexpr uint8_t kLoopForever = 0xFF;
+constexpr uint8_t kSeqWait = 0x0E;
+constexpr uint8_t kSeqEnd = 0x0F;
+/// Bit positions are 32-bit, which limits the decodable part of the ROM to 512 MiB.
+constexpr size_t kMaxDecodableBytes = 0x1FFFFFFF;
+
+// Control values: bits 1-2 choose the action, bit 0 is the loop flag.
+constexpr uint8_t kActionMask = 6;
+constexpr uint8_t kActionStop = 0;
+constexpr uint8_t kActionStart = 2;
+constexpr uint8_t kActionStartIdle = 6;
+
+// Sizes of the fixed chunks of the saved image.
+constexpr size_t kDeviceChunk = 7;
+constexpr size_t kChannelFieldsChunk = 24;
+constexpr size_t kChannelBufferChunk = 8208;
+constexpr size_t kSequencerChunk = 20;
+constexpr size_t kReservedChunk = 96;
+
+}  // namespace
+
+void mix_channel(int32_t x, uint32_t gain_enable, uint8_t volume, uint8_t pan, int32_t& acc0, int32_t& acc1) {
+    const int32_t gain = static_cast<int32_t>(gain_enable >> 17);
+    const int32_t y = (((gain * x) >> 7) * volume) >> 7;
+    acc1 += (y * pan) >> 7;
+    acc0 += (y * (128 - pan)) >> 7;
+}
+
+int32_t master_output(int32_t acc, uint8_t master_volume, uint8_t master_shift, uint8_t clip_mode) {
+    const int32_t v = (acc * master_volume) >> (7 - master_shift);
+    switch (clip_mode) {
+    case 1: return std::clamp(v, -32768, 32767);
+    case 2: return std::clamp(v, -28672, 28672);
+    case 3: return std::clamp(v, -24576, 24576);
+    default: return v;
+    }
+}
+
+void Ymz770::set_rom(const uint8_t* rom, size_t size) {
+    rom_ = rom;
+    rom_size_ = rom == nullptr ? 0 : size;
+    rom_end_bits_ = static_cast<uint32_t>(std::min(rom_size_, kMaxDecodableBytes) * 8);
+    for (auto& ch : channels_) ch.decoder = mpeg_audio(rom);
+    sequencers_.fill(Sequencer{});
+}
+
+void Ymz770::reset() {
+    for (auto& ch : channels_) {
+        ch.phrase = 0;
+        ch.pan = 64;
+        ch.gain_enable = 0;
+        ch.volume = 0;
+        ch.loop = 0;
+        ch.playing = false;
+        ch.remaining = 0;
+        ch.decoder.reset();
+    }
+    sequencers_.fill(Sequencer{});
+    reserved_.fill(0);
+}
+
+uint8_t Ymz770::rom_byte(uint32_t offset) const { return rom_size_ == 0 ? 0 : rom_[offset % rom_size_]; }
+
+uint32_t Ymz770::table_address(uint32_t table, uint32_t index) const {
+    const uint32_t entry = table + 4 * (index & 0xFF);
+    return uint32_t{rom_byte(entry + 1)} << 16 | uint32_t{rom_byte(entry + 2)} << 8 | rom_byte(entry + 3);
+}
+
+void Ymz770::write(uint32_t offset, uint8_t value) {
+    if ((offset & 1) == 0) {
+        address_latch_ = value;
+        return;
+    }
+    if (catch_up_) catch_up_();
+    write_register(address_latch_, value);
+}
+
+void Ymz770::write_register(uint8_t reg, uint8_t value) {
+    if (reg >= 0x80) {
+        write_sequencer(sequencers_[(reg - 0x80) >> 4], reg & 15, value);
+    } else if (reg >= 0x40 && reg < 0x60) {
+        write_channel(channels_[(reg - 0x40) >> 2], reg & 3, value);
+    } else if (reg == 0x00) {
+        mute_ = value & 1;
+        reg0_bit1_ = (value >> 1) & 1;
+    } else if (reg == 0x01) {
+        master_volume_ = value;
+    } else if (reg == 0x02) {
+        master_shift_ = value & 7;
+        clip_mode_ = (value >> 4) & 7;
+    }
+}
+
+void Ymz770::write_channel(Channel& ch, int field, uint8_t value) {
+    switch (field) {
+    case 0: ch.phrase = value; break;
+    case 1:
+        ch.volume = value;
+        ch.gain_enable = kGainOn;
+        break;
+    case 2: ch.pan = static_cast<uint8_t>(value * 8); break;
+    default:
+        switch (value & kActionMask) {
+        case kActionStart: start_channel(ch); break;
+        case kActionStartIdle:
+            if (!ch.playing) start_channel(ch);
+            break;
+        case kActionStop: ch.playing = false; break;
+        default: break;
+        }
+        ch.loop = (value & 1) ? kLoopForever : 0;
+        break;
+    }
+}
+
+void Ymz770::write_sequencer(Sequencer& seq, int field, uint8_t value) {
+    switch (field) {
+    case 0: seq.sequence = value; break;
+    case 1:
+        switch (value & kActionMask) {
+        case kActionStart: start_sequencer(seq); break;
+        case kActionStartIdle:
+            if (!seq.playing) start_sequencer(seq);
+            break;
+        case kActionStop:
+            if (seq.playing) {
+                seq.playing = false;
+                stop_channels(seq.stop_mask);
+            }
+            break;
+        default: break;
+        }
+        seq.loop = value & 1;
+        break;
+    case 2: seq.tempo = static_cast<uint16_t>((seq.tempo & 0x00FF) | (value << 8)); break;
+    case 3: seq.tempo = static_cast<uint16_t>((seq.tempo & 0xFF00) | value); break;
+    case 6: seq.stop_mask = value; break;
+    default: break;
+    }
+}
+
+void Ymz770::start_channel(Channel& ch) {
+    // A restart keeps what is still buffered and the decoder's history: the new phrase's first
+    // frame follows the old samples without a gap.
+    ch.bit_position = 8 * table_address(kPhraseTable, ch.phrase);
+    ch.playing = true;
+    ch.last_block = false;
+}
+
+void Ymz770::start_sequencer(Sequencer& seq) {
+    seq.position = table_address(kSequenceTable, seq.sequence);
+    seq.delay = 0;
+    seq.playing = true;
+}
+
+void Ymz770::stop_channels(uint16_t mask) {
+    for (int c = 0; c < 8; ++c) {
+        if (mask & (1u << c)) channels_[c].playing = false;
+    }
+}
+
+void Ymz770::tick_sequencer(Sequencer& seq) {
+    if (seq.delay > 0) {
+        --seq.delay;
+        return;
+    }
+    const uint8_t reg = rom_byte(seq.position);
+    const uint8_t value = rom_byte(seq.position + 1);
+    seq.position += 2;
+    if (reg == kSeqWait) {
+        seq.delay = uint32_t{seq.tempo} * 32 + 31;
+    } else if (reg == kSeqEnd) {
+        stop_channels(seq.stop_mask);
+        if (seq.loop) {
+            seq.position = table_address(kSequenceTable, seq.sequence);
+        } else {
+            seq.playing = false;
+        }
+    } else {
+        write_register(reg, value);
+    }
+}
+
+bool Ymz770::fill_buffer(Channel& ch) {
+    bool decode = !ch.last_block;
+    for (;;) {
+        if (decode) {
+            mpeg_audio::Frame frame;
+            const bool ok = ch.decoder.decode_frame(
+                ch.bit_position, rom_end_bits_,
+                std::span<int16_t, mpeg_audio::kMaxOutputSamples>(ch.buffer.data(), mpeg_audio::kMaxOutputSamples),
+                frame);
+            if (ok && frame.samples_per_channel > 0) {
+                ch.remaining = static_cast<uint32_t>(frame.samples_per_channel);
+                ch.last_block = frame.samples_per_channel < mpeg_audio::kMaxSamplesPerChannel;
+                return true;
+            }
+            // A phrase that ran into undecodable data right after a full frame gets one more
+            // try from its start when it loops; after a short frame it is over.
+            ch.playing = !ch.last_block;
+            ch.last_block = true;
+            ch.remaining = 0;
+        }
+        if (ch.loop == 0) {
+            ch.playing = false;
+            ch.decoder.reset();
+            ch.remaining = 0;
+            return false;
+        }
+        if (ch.loop != kLoopForever) --ch.loop;
+        ch.bit_position = 8 * table_address(kPhraseTable, ch.phrase);
+        if (!ch.playing) return false;
+        decode = true;
+    }
+}
+
+void Ymz770::generate(int count, float* out0, float* out1) {
+    for (int i = 0; i < count; ++i) {
+        for (auto& seq : sequencers_) {
+            if (seq.playing) tick_sequencer(seq);
+        }
+
+        int32_t acc0 = 0;
+        int32_t acc1 = 0;
+        for (auto& ch : channels_) {
+            int32_t x;
+            if (ch.remaining > 0) {
+                x = ch.buffer[ch.read_index++];
+                if (--ch.remaining == 0 && !ch.playing) ch.decoder.reset();
+            } else if (ch.playing && fill_buffer(ch)) {
+                x = ch.buffer[0];
+                ch.read_index = 1;
+                --ch.remaining;
+            } else {
+                continue;
+            }
+            mix_channel(x, ch.gain_enable, ch.volume, ch.pan, acc0, acc1);
+        }
+
+        const int32_t o0 = master_output(acc0, master_volume_, master_shift_, clip_mode_);
+        const int32_t o1 = master_output(acc1, master_volume_, master_shift_, clip_mode_);
+        constexpr float kScale = 1.0f / 32768.0f;
+        out0[i] = mute_ ? 0.0f : static_cast<float>(o0) * kScale;
+        out1[i] = mute_ ? 0.0f : static_cast<float>(o1) * kScale;
+    }
+}
+
+void Ymz770::save(StateWriter& w) const {
+    size_t start = w.size();
+    for (uint8_t v : {address_latch_, uint8_t{mute_}, uint8_t{reg0_bit1_}, master_volume_, master_shift_, clip_mode_}) {
+        w.u8(v);
+    }
+    w.pad_to(start + kDeviceChunk);
+
+    for (const auto& ch : channels_) {
+        start = w.size();
+        w.u16(ch.phrase);
+        w.u8(ch.pan);
+        w.u8(0);
+        w.u32(ch.gain_enable);
+        for (uint8_t v : {ch.volume, ch.loop, uint8_t{ch.playing}, uint8_t{ch.last_block}}) w.u8(v);
+        w.pad_to(start + kChannelFieldsChunk);
+
+        start = w.size();
+        w.i16s(ch.buffer);
+        w.u32(ch.remaining);
+        w.u32(ch.read_index);
+        w.u32(ch.bit_position);
+        w.pad_to(start + kChannelBufferChunk);
+
+        ch.decoder.save(w);
+    }
+
+    for (const auto& seq : sequencers_) {
+        start = w.size();
+        w.u32(seq.delay);
+        w.u16(seq.sequence);
+        w.u8(static_cast<uint8_t>(seq.tempo >> 8));
+        w.u8(static_cast<uint8_t>(seq.tempo));
+        w.u16(seq.stop_mask);
+        w.u8(seq.loop);
+        w.u8(0);
+        w.u32(seq.position);
+        w.u8(seq.playing);
+        w.pad_to(start + kSequencerChunk);
+    }
+
+    w.bytes(reserved_.data(), reserved_.size());
+}
+
+void Ymz770::load(StateReader& r) {
+    StateReader dev = r.chunk(kDeviceChunk);
+    address_latch_ = dev.u8();
+    mute_ = dev.u8() & 1;
+    reg0_bit1_ = dev.u8() & 1;
+    master_volume_ = dev.u8();
+    master_shift_ = dev.u8();
+    clip_mode_ = dev.u8();
+    if (master_shift_ > 7 || clip_mode_ > 7) {
+        r.set_error();
+        master_shift_ &= 7;
+        clip_mode_ &= 7;
+    }
+
+    for (auto& ch : channels_) {
+        StateReader fields = r.chunk(kChannelFieldsChunk);
+        ch.phrase = fields.u16();
+        ch.pan = fields.u8();
+        fields.skip(1);
+        ch.gain_enable = fields.u32();
+        ch.volume = fields.u8();
+        ch.loop = fields.u8();
+        ch.playing = fields.u8() & 1;
+        ch.last_block = fields.u8() & 1;
+
+        StateReader buffer = r.chunk(kChannelBufferChunk);
+        buffer.i16s(ch.buffer);
+        ch.remaining = buffer.u32();
+        ch.read_index = buffer.u32();
+        ch.bit_position = buffer.u32();
+        // Never let a damaged image index past the buffer.
+        if (ch.read_index > kBufferSize || ch.remaining > kBufferSize - ch.read_index) {
+            r.set_error();
+            ch.read_index = 0;
+            ch.remaining = 0;
+        }
+
+        ch.decoder.load(r);
+    }
+
+    for (auto& seq : sequencers_) {
+        StateReader c = r.chunk(kSequencerChunk);
+        seq.delay = c.u32();
+        seq.sequence = c.u16();
+        const uint8_t tempo_high = c.u8();
+        seq.tempo = static_cast<uint16_t>(tempo_high << 8 | c.u8());
+        seq.stop_mask = c.u16();
+        seq.loop = c.u8() & 1;
+        c.skip(1);
+        seq.position = c.u32();
+        seq.playing = c.u8() & 1;
+    }
+
+    r.bytes(reserved_.data(), reserved_.size());
+}
+
+}  // namespace vx4k
