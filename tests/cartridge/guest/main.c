@@ -286,15 +286,16 @@ static void kick(unsigned int buffer, unsigned int clip_x, unsigned int clip_y) 
   BLIT_KICK = 1;
 }
 
+/* One bit per rising clock edge (bit 4) while selected (bit 3); the data bit is bit 5. */
+static void send_configuration_bit(unsigned int bit) {
+  const unsigned int f = 0x08 | bit << 5;
+  PORT_J = f;
+  PORT_J = f | 0x10;
+}
+
 static void load_configuration(void) {
-  for (unsigned int byte = 0; byte < CONFIG_BYTES; ++byte) {
-    const unsigned int value = byte == 0 ? CONFIG_FIRST_BYTE : 0;
-    for (unsigned int bit = 0; bit < 8; ++bit) {
-      const unsigned int f = 0x08 | ((value >> bit) & 1) << 5;
-      PORT_J = f;
-      PORT_J = f | 0x10;
-    }
-  }
+  for (unsigned int bit = 0; bit < 8; ++bit) send_configuration_bit((CONFIG_FIRST_BYTE >> bit) & 1);
+  for (unsigned int n = (CONFIG_BYTES - 1) * 8; n > 0; --n) send_configuration_bit(0);
   PORT_J = 0;
 }
 
