@@ -8,6 +8,25 @@ namespace vx4k {
 
 void StateWriter::f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
 
+// Arrays go through one copy on little-endian hosts, where memory order is the blob's order.
+constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
+void StateWriter::f64s(std::span<const double> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (double v : values) f64(v);
+    }
+}
+
+void StateWriter::i16s(std::span<const int16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (int16_t v : values) u16(static_cast<uint16_t>(v));
+    }
+}
+
 void StateWriter::bytes(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + size);
@@ -19,7 +38,9 @@ void StateWriter::pad_to(size_t offset) {
 }
 
 void StateWriter::put_le(uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) bytes_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    const size_t at = bytes_.size();
+    bytes_.resize(at + width);
+    for (int i = 0; i < width; ++i) bytes_[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 bool StateReader::take(size_t count) {
@@ -41,6 +62,22 @@ uint64_t StateReader::get_le(int width) {
 }
 
 double StateReader::f64() { return std::bit_cast<double>(u64()); }
+
+void StateReader::f64s(std::span<double> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (double& v : values) v = f64();
+    }
+}
+
+void StateReader::i16s(std::span<int16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (int16_t& v : values) v = static_cast<int16_t>(u16());
+    }
+}
 
 void StateReader::bytes(void* out, size_t size) {
     if (!take(size)) {

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace vx4k {
@@ -20,6 +21,8 @@ public:
     void u64(uint64_t v) { put_le(v, 8); }
     /// Stores the IEEE-754 bit pattern, so a restored value is identical, not just close.
     void f64(double v);
+    void f64s(std::span<const double> values);
+    void i16s(std::span<const int16_t> values);
     void bytes(const void* data, size_t size);
     void zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
     /// Zero-fills up to `offset`, which closes a fixed-size chunk that began earlier.
@@ -44,6 +47,8 @@ public:
     uint32_t u32() { return static_cast<uint32_t>(get_le(4)); }
     uint64_t u64() { return get_le(8); }
     double f64();
+    void f64s(std::span<double> values);
+    void i16s(std::span<int16_t> values);
     void bytes(void* out, size_t size);
     void skip(size_t count);
     /// Takes the next `size` bytes as a chunk of their own. A chunk cut short reads as zeros

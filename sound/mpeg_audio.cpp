@@ -260,9 +260,7 @@ void mpeg_audio::reset() {
 
 void mpeg_audio::save(StateWriter& w) const {
     const size_t start = w.size();
-    for (const auto& h : history_) {
-        for (double x : h) w.f64(x);
-    }
+    for (const auto& h : history_) w.f64s(h);
     for (uint32_t p : history_pos_) w.u32(p);
     for (uint32_t x : {sampling_index_, block_count_, mode_, mode_extension_, table_, channels_, sblimit_, bound_}) {
         w.u32(x);
@@ -273,18 +271,14 @@ void mpeg_audio::save(StateWriter& w) const {
         for (const auto& sb : ch) w.bytes(sb.data(), sb.size());
     }
     for (const auto& ch : granule_) {
-        for (const auto& slot : ch) {
-            for (double x : slot) w.f64(x);
-        }
+        for (const auto& slot : ch) w.f64s(slot);
     }
     w.pad_to(start + kStateSize);
 }
 
 void mpeg_audio::load(StateReader& r) {
     StateReader c = r.chunk(kStateSize);
-    for (auto& h : history_) {
-        for (double& x : h) x = c.f64();
-    }
+    for (auto& h : history_) c.f64s(h);
     for (uint32_t& p : history_pos_) p = c.u32();
     for (uint32_t* x : {&sampling_index_, &block_count_, &mode_, &mode_extension_, &table_, &channels_, &sblimit_,
                         &bound_}) {
@@ -296,9 +290,7 @@ void mpeg_audio::load(StateReader& r) {
         for (auto& sb : ch) c.bytes(sb.data(), sb.size());
     }
     for (auto& ch : granule_) {
-        for (auto& slot : ch) {
-            for (double& x : slot) x = c.f64();
-        }
+        for (auto& slot : ch) c.f64s(slot);
     }
     // The next frame overwrites the side information; only the history positions are used
     // before that, and they must stay on the 64-value grid inside the history.

@@ -273,7 +273,7 @@ void Ymz770::save(StateWriter& w) const {
         w.pad_to(start + kChannelFieldsChunk);
 
         start = w.size();
-        for (int16_t s : ch.buffer) w.u16(static_cast<uint16_t>(s));
+        w.i16s(ch.buffer);
         w.u32(ch.remaining);
         w.u32(ch.read_index);
         w.u32(ch.bit_position);
@@ -325,7 +325,7 @@ void Ymz770::load(StateReader& r) {
         ch.last_block = fields.u8() & 1;
 
         StateReader buffer = r.chunk(kChannelBufferChunk);
-        for (int16_t& s : ch.buffer) s = static_cast<int16_t>(buffer.u16());
+        buffer.i16s(ch.buffer);
         ch.remaining = buffer.u32();
         ch.read_index = buffer.u32();
         ch.bit_position = buffer.u32();

@@ -297,18 +297,21 @@ TEST_F(Ymz770Test, CatchUpRunsBeforeEachDataWriteOnly) {
 TEST_F(Ymz770Test, IgnoredRegistersChangeNothing) {
     start_chip();
     reg(0x43, 2);
+    StateWriter baseline;
+    chip_->save(baseline);
+    // Byte 0 of the image is the address latch, which the writes themselves change.
+    const auto same_but_latch = [&baseline](const StateWriter& w) {
+        return std::equal(w.data().begin() + 1, w.data().end(), baseline.data().begin() + 1, baseline.data().end());
+    };
     for (int r = 0; r < 256; ++r) {
         const int seq_field = r & 15;
         const bool ignored = (r >= 0x03 && r < 0x40) || (r >= 0x60 && r < 0x80) ||
                              (r >= 0x80 && (seq_field == 4 || seq_field == 5 || seq_field >= 7));
         if (!ignored) continue;
-        chip_->write(0, static_cast<uint8_t>(r));
-        StateWriter before;
-        chip_->save(before);
-        chip_->write(1, 0xFF);
+        reg(static_cast<uint8_t>(r), 0xFF);
         StateWriter after;
         chip_->save(after);
-        ASSERT_EQ(before.data(), after.data()) << "register 0x" << std::hex << r;
+        ASSERT_TRUE(same_but_latch(after)) << "register 0x" << std::hex << r;
     }
 }
 

@@ -1,0 +1,78 @@
+/* Reset entry, exception vectors and the wait-for-vblank loop of the test cartridge. */
+
+/* The core starts at 0xA0000000 with the stack pointer taken from the word at address 4,
+   so the first two instructions branch over that word. */
+	.section .reset,"ax"
+	.global reset_entry
+reset_entry:
+	bra	boot
+	nop
+	.long	0x80000000 + 0x0C7FFFF0
+boot:
+	/* Privileged, register bank 0, exceptions blocked, every interrupt masked; the
+	   program unmasks them once the devices are set up. */
+	mov.l	.Lboot_sr, r0
+	ldc	r0, sr
+	mov.l	.Lvector_base, r0
+	ldc	r0, vbr
+	mov.l	.Lcart_main, r0
+	jmp	@r0
+	nop
+	.align 2
+.Lboot_sr:	.long	0x500000F0
+.Lvector_base:	.long	vector_base
+.Lcart_main:	.long	cart_main
+
+/* VBR points at the start of this section: general exceptions enter at +0x100, TLB misses at
+   +0x400 and interrupts at +0x600. */
+	.section .vectors,"ax"
+	.global vector_base
+vector_base:
+	.org	0x100
+	bra	unexpected_exception
+	nop
+	.org	0x400
+	bra	unexpected_exception
+	nop
+	.org	0x600
+	/* Interrupts arrive on register bank 1, so r0-r7 of the interrupted code are safe; the
+	   C dispatcher may change PR and MACH/MACL, which are saved here. */
+	sts.l	pr, @-r15
+	sts.l	mach, @-r15
+	sts.l	macl, @-r15
+	mov.l	.Lintevt2, r1
+	mov.l	@r1, r4
+	mov.l	.Lirq_dispatch, r0
+	jsr	@r0
+	nop
+	lds.l	@r15+, macl
+	lds.l	@r15+, mach
+	lds.l	@r15+, pr
+	rte
+	nop
+unexpected_exception:
+	mov.l	.Lexpevt, r1
+	mov.l	@r1, r4
+	mov.l	.Lfault, r0
+	jmp	@r0
+	nop
+	.align 2
+.Lintevt2:	.long	0xA4000000
+.Lexpevt:	.long	0xFFFFFFD4
+.Lirq_dispatch:	.long	irq_dispatch
+.Lfault:	.long	record_fault
+
+/* The wait-for-vblank loop is linked to run at the title's idle pc (the copy in RAM that
+   crt_start makes), so that the board's idle hook sees the poll of the idle word from there.
+   r4 = address of the idle word, r5 = the value last seen; returns the new value. No literal
+   pool: the section starts on a 2-byte boundary. */
+	.section .idle,"ax"
+	.global wait_vblank
+wait_vblank:
+	mov.l	@r4, r0
+	cmp/eq	r0, r5
+	bt	wait_vblank
+	rts
+	nop
+
+	.section .note.GNU-stack,"",@progbits
