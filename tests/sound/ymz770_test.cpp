@@ -303,13 +303,14 @@ TEST_F(Ymz770Test, IgnoredRegistersChangeNothing) {
     const auto same_but_latch = [&baseline](const StateWriter& w) {
         return std::equal(w.data().begin() + 1, w.data().end(), baseline.data().begin() + 1, baseline.data().end());
     };
+    StateWriter after;
     for (int r = 0; r < 256; ++r) {
         const int seq_field = r & 15;
         const bool ignored = (r >= 0x03 && r < 0x40) || (r >= 0x60 && r < 0x80) ||
                              (r >= 0x80 && (seq_field == 4 || seq_field == 5 || seq_field >= 7));
         if (!ignored) continue;
         reg(static_cast<uint8_t>(r), 0xFF);
-        StateWriter after;
+        after.clear();
         chip_->save(after);
         ASSERT_TRUE(same_but_latch(after)) << "register 0x" << std::hex << r;
     }
