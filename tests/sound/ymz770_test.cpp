@@ -123,6 +123,13 @@ protected:
         chip_->write(1, v);
     }
 
+    /// Sets channel c's volume and pan register, then writes its control value.
+    void play(int c, uint8_t volume, uint8_t pan_value, uint8_t control) {
+        reg(static_cast<uint8_t>(0x41 + 4 * c), volume);
+        reg(static_cast<uint8_t>(0x42 + 4 * c), pan_value);
+        reg(static_cast<uint8_t>(0x43 + 4 * c), control);
+    }
+
     Output run(int count) {
         Output o{std::vector<float>(count), std::vector<float>(count)};
         chip_->generate(count, o.out0.data(), o.out1.data());
@@ -159,9 +166,7 @@ TEST_F(Ymz770Test, PlaysAPhraseThroughTheMixerAndStopsAfterItsShortFrame) {
     for (const auto& [pan_value, pan] : {std::pair<uint8_t, uint8_t>{8, 64}, {0, 0}, {16, 128}}) {
         chip_->reset();
         reg(0x40, 0);
-        reg(0x41, 100);
-        reg(0x42, pan_value);
-        reg(0x43, 2);
+        play(0, 100, pan_value, 2);
         const Output o = run(kPhraseLength + 50);
         for (int i = 0; i < kPhraseLength; ++i) {
             ASSERT_EQ(o.out0[i], expected(reference[i], 100, pan, 0)) << "sample " << i << " pan " << int{pan};
@@ -175,9 +180,7 @@ TEST_F(Ymz770Test, PlaysAPhraseThroughTheMixerAndStopsAfterItsShortFrame) {
 TEST_F(Ymz770Test, LoopingPhraseRestartsWithoutGapAndWithoutReset) {
     start_chip();
     const auto reference = decode_passes(phrase_, 3);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 3);  // start, loop forever
+    play(0, 128, 16, 3);  // start, loop forever
     const Output o = run(3 * kPhraseLength);
     for (int i = 0; i < 3 * kPhraseLength; ++i) ASSERT_EQ(o.out1[i], expected(reference[i], 128, 128, 1)) << i;
     EXPECT_TRUE(chip_->channel(0).playing);
@@ -185,8 +188,7 @@ TEST_F(Ymz770Test, LoopingPhraseRestartsWithoutGapAndWithoutReset) {
 
 TEST_F(Ymz770Test, LoopCountGivesThatManyRepeats) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 2);
+    play(0, 128, 8, 2);
     // Control writes only set 0 or 0xFF; a repeat count can only arrive through a saved state.
     StateWriter w;
     chip_->save(w);
@@ -206,9 +208,7 @@ TEST_F(Ymz770Test, LoopCountGivesThatManyRepeats) {
 TEST_F(Ymz770Test, StoppedChannelPlaysOutItsFrameThenResetsItsDecoder) {
     start_chip();
     const auto reference = decode_passes(phrase_, 1);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 2);
+    play(0, 128, 16, 2);
     run(100);
     reg(0x43, 0);
     EXPECT_FALSE(chip_->channel(0).playing);
@@ -224,8 +224,7 @@ TEST_F(Ymz770Test, StoppedChannelPlaysOutItsFrameThenResetsItsDecoder) {
 
 TEST_F(Ymz770Test, StartKeepsBufferedSamplesAndStartUnlessPlayingIgnoresAPlayingChannel) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 2);
+    play(0, 128, 8, 2);
     run(10);
     const uint32_t remaining = chip_->channel(0).remaining;
     const uint32_t pos = chip_->channel(0).bit_position;
@@ -251,8 +250,7 @@ TEST_F(Ymz770Test, ChannelWithoutVolumeIsSilentButDecodes) {
 TEST_F(Ymz770Test, UndecodablePhraseEndsEvenWhenLooping) {
     start_chip();
     reg(0x40, 2);
-    reg(0x41, 128);
-    reg(0x43, 3);
+    play(0, 128, 8, 3);
     const Output o = run(10);
     EXPECT_FALSE(chip_->channel(0).playing);
     for (float s : o.out1) EXPECT_EQ(s, 0.0f);
@@ -262,9 +260,7 @@ TEST_F(Ymz770Test, MuteGivesExactZerosWhileEverythingRuns) {
     const uint32_t sequence = rom_.add_sequence(0, {{0x0E, 0}, {0x0F, 0}});
     start_chip();
     const auto reference = decode_passes(phrase_, 1);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 2);
+    play(0, 128, 16, 2);
     reg(0x82, 0);
     reg(0x83, 20);
     reg(0x81, 2);
@@ -368,10 +364,7 @@ TEST_F(Ymz770Test, SequenceReadsWrapAroundTheRom) {
     rom.back() = 0x41;
     rom[0] = 99;
     rom[1] = 0x0F;
-    const auto last = static_cast<uint32_t>(rom.size() - 1);
-    rom[0x400 + 1] = static_cast<uint8_t>(last >> 16);
-    rom[0x400 + 2] = static_cast<uint8_t>(last >> 8);
-    rom[0x400 + 3] = static_cast<uint8_t>(last);
+    rom_.set_sequence_address(0, static_cast<uint32_t>(rom.size() - 1));
     reg(0x81, 2);
     run(1);
     EXPECT_EQ(chip_->channel(0).volume, 99);
@@ -386,9 +379,7 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
     reg(0x02, 0x23);  // shift 3, clip mode 2
     for (int c = 0; c < 8; ++c) {
         reg(0x40 + 4 * c, 0);
-        reg(0x41 + 4 * c, 255);
-        reg(0x42 + 4 * c, 16);
-        reg(0x43 + 4 * c, 2);
+        play(c, 255, 16, 2);
     }
     const Output o = run(1000);
     for (int i = 0; i < 1000; ++i) {
@@ -406,9 +397,7 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
 TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
     rom_.add_sequence(0, {{0x4B, 3}, {0x0E, 0}, {0x49, 90}, {0x0E, 1}, {0x0F, 0}});
     start_chip();
-    reg(0x41, 120);
-    reg(0x42, 5);
-    reg(0x43, 3);
+    play(0, 120, 5, 3);
     reg(0x48, 1);
     reg(0x4A, 11);
     reg(0x82, 0);
@@ -443,8 +432,7 @@ TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
 
 TEST_F(Ymz770Test, CutStateZeroesTheCutChunkAndLaterOnesAndFlagsIt) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 3);
+    play(0, 128, 8, 3);
     run(100);
     StateWriter saved;
     chip_->save(saved);
