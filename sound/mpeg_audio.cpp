@@ -304,12 +304,18 @@ void mpeg_audio::load(StateReader& r) {
     for (auto& ch : granule_) {
         for (auto& slot : ch) c.f64s(slot);
     }
-    // The next frame overwrites the side information; only the history positions are used
-    // before that, and they must stay on the 64-value grid inside the history.
+    // The next frame overwrites the side information; only the history is used before that.
+    // Its positions must stay on the 64-value grid inside it, and its values must be numbers.
     for (uint32_t& p : history_pos_) {
         if (p % 64 != 0 || p >= kHistory) {
             r.set_error();
             p = 0;
+        }
+    }
+    for (auto& h : history_) {
+        if (!std::all_of(h.begin(), h.end(), [](double x) { return std::isfinite(x); })) {
+            r.set_error();
+            h.fill(0.0);
         }
     }
 }

@@ -319,6 +319,11 @@ void Ymz770::load(StateReader& r) {
         ch.pan = fields.u8();
         fields.skip(1);
         ch.gain_enable = fields.u32();
+        // Registers only ever set these two values; any other could overflow the mixer.
+        if (ch.gain_enable != 0 && ch.gain_enable != kGainOn) {
+            r.set_error();
+            ch.gain_enable = 0;
+        }
         ch.volume = fields.u8();
         ch.loop = fields.u8();
         ch.playing = fields.u8() & 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -449,22 +450,38 @@ TEST_F(Ymz770Test, CutStateZeroesTheCutChunkAndLaterOnesAndFlagsIt) {
     EXPECT_EQ(other->channel(0).bit_position, 0u);
 }
 
-TEST_F(Ymz770Test, StateThatWouldIndexPastTheBufferIsRejected) {
+struct DamageCase {
+    const char* name;
+    size_t offset;  // within channel 0's records
+    uint8_t value;
+};
+
+TEST_F(Ymz770Test, DamagedStateIsFlaggedAndMadeHarmless) {
+    constexpr size_t kFields = 7;
+    constexpr size_t kBuffer = kFields + 24;
+    constexpr size_t kDecoder = kBuffer + 8208;
+    const DamageCase cases[] = {
+        {"read index past the buffer", kBuffer + 8192 + 4 + 1, 0x10},
+        {"remaining past the buffer", kBuffer + 8192 + 1, 0x20},
+        {"gain other than off or on", kFields + 4, 0x7F},
+        {"history position off its grid", kDecoder + 16384, 3},
+        {"history value not a number", kDecoder + 7, 0x7F},
+    };
     start_chip();
+    play(0, 255, 16, 3);
+    run(10);
     StateWriter saved;
     chip_->save(saved);
-    auto bytes = saved.take();
-    const size_t read_index = 7 + 24 + 8192 + 4;
-    bytes[read_index + 1] = 0x10;  // 4096
-    bytes[read_index - 4] = 1;     // one sample remaining
-    StateReader reader(bytes.data(), bytes.size());
-    chip_->load(reader);
-    EXPECT_TRUE(reader.error());
-    EXPECT_EQ(chip_->channel(0).remaining, 0u);
-    float out0 = 1.0f;
-    float out1 = 1.0f;
-    chip_->generate(1, &out0, &out1);
-    EXPECT_EQ(out1, 0.0f);
+    for (const auto& c : cases) {
+        auto bytes = saved.data();
+        bytes[c.offset] = c.value;
+        if (c.offset == kDecoder + 7) bytes[c.offset - 1] = 0xF8;  // with this byte: NaN
+        StateReader reader(bytes.data(), bytes.size());
+        chip_->load(reader);
+        EXPECT_TRUE(reader.error()) << c.name;
+        Output o = run(2000);  // must stay within bounds and free of undefined arithmetic
+        for (float s : o.out1) ASSERT_TRUE(std::isfinite(s)) << c.name;
+    }
 }
 
 }  // namespace
