@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -391,6 +392,7 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
         ASSERT_LE(o.out1[i], 0.875f);
         ASSERT_GE(o.out1[i], -0.875f);
     }
+    EXPECT_NE(std::find(o.out1.begin(), o.out1.end(), 0.875f), o.out1.end()) << "the clip was reached";
 }
 
 // ---- saved state ----
