@@ -28,6 +28,7 @@ struct OracleCase {
     char mode;
     int bitrate_kbps;
     const char* signal;
+    const char* twolame_options = "";
 };
 
 constexpr double kSeconds = 0.5;
@@ -59,6 +60,9 @@ const OracleCase kCases[] = {
     {"ffmpeg_22k_mono_square", Encoder::ffmpeg, 22050, 1, 'm', 48, kSquare},
     {"twolame_24k_stereo_noise", Encoder::twolame, 24000, 2, 's', 96, kNoise},
     {"ffmpeg_24k_mono_sweep", Encoder::ffmpeg, 24000, 1, 'm', 32, kSweep},
+    // CRC words and padding bytes must not reach the compact stream.
+    {"twolame_44k_stereo_crc_padding", Encoder::twolame, 44100, 2, 's', 192, kNoise, "-p -d"},
+    {"twolame_22k_mono_crc", Encoder::twolame, 22050, 1, 'm', 40, kTone, "-p"},
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
@@ -84,7 +88,8 @@ TEST_P(MpegOracle, DecodesWithinOneLsbOfMpg123) {
                                       .mode = c.mode,
                                       .bitrate_kbps = c.bitrate_kbps,
                                       .seconds = kSeconds,
-                                      .signal = c.signal},
+                                      .signal = c.signal,
+                                      .twolame_options = c.twolame_options},
                                      dir_, mp2, error))
         << error;
     const fs::path mp2_file = dir_ / "out.mp2";

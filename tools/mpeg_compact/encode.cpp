@@ -50,8 +50,8 @@ bool encode_layer2(const EncodeRequest& request, const std::filesystem::path& wo
     const std::string bitrate = std::to_string(request.bitrate_kbps);
     const std::string encode =
         request.encoder == Encoder::twolame
-            ? "twolame --quiet -b " + bitrate + " -m " + std::string(1, request.mode) + " " + wav.string() + " " +
-                  out.string()
+            ? "twolame --quiet -b " + bitrate + " -m " + std::string(1, request.mode) + " " +
+                  request.twolame_options + " " + wav.string() + " " + out.string()
             : "ffmpeg -nostdin -hide_banner -loglevel error -y -i " + wav.string() + " -c:a mp2 -b:a " + bitrate +
                   "k " + out.string();
     if (!run_command(encode, log, error)) return false;

@@ -23,6 +23,8 @@ struct EncodeRequest {
     /// An ffmpeg aevalsrc expression per channel separated by '|'; R stands for the sample rate
     /// and D for the duration. A mono request uses the first expression.
     std::string signal;
+    /// Further twolame options, e.g. "-p" for CRC-protected frames or "-d" for padding.
+    std::string twolame_options;
 };
 
 /// Encodes the request into `mp2`, using `work_dir` for intermediate files. On failure `error`
