@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "sound/ymz770.h"
@@ -393,6 +394,56 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
         ASSERT_GE(o.out1[i], -0.875f);
     }
     EXPECT_NE(std::find(o.out1.begin(), o.out1.end(), 0.875f), o.out1.end()) << "the clip was reached";
+}
+
+TEST(Ymz770Robustness, ArbitraryRomAndRegisterWritesStayInBounds) {
+    // Sequences of random commands (none touching the device registers, which would mostly mute
+    // the chip), phrases of random bits with frame headers planted often, and table entries
+    // that point anywhere in the ROM and sometimes past its end: all reads must wrap or fail
+    // cleanly while the chip keeps playing.
+    constexpr uint32_t kSequences = 0x800;
+    constexpr uint32_t kPhrases = 0xA00;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> rom(0x3000);
+    for (uint32_t at = kSequences; at < kPhrases; at += 2) {
+        rom[at] = static_cast<uint8_t>(0x0E + rng() % (256 - 0x0E));
+        rom[at + 1] = static_cast<uint8_t>(rng());
+    }
+    for (uint32_t at = kPhrases; at < rom.size(); ++at) rom[at] = static_cast<uint8_t>(rng());
+    for (uint32_t at = kPhrases; at + 1 < rom.size(); at += 16 + rng() % 200) {
+        rom[at] = 0xFF;
+        rom[at + 1] = static_cast<uint8_t>(0xF0 | (rng() % 2 ? 0xC : 0x4));
+    }
+    const auto point = [&rom](uint32_t entry, uint32_t address) {
+        rom[entry + 1] = static_cast<uint8_t>(address >> 16);
+        rom[entry + 2] = static_cast<uint8_t>(address >> 8);
+        rom[entry + 3] = static_cast<uint8_t>(address);
+    };
+    for (uint32_t n = 0; n < 256; ++n) {
+        point(4 * n, rng() % 10 == 0 ? rng() & 0xFFFFFF : kPhrases + rng() % (rom.size() - kPhrases));
+        point(0x400 + 4 * n, kSequences + 2 * (rng() % ((kPhrases - kSequences) / 2)));
+    }
+
+    auto chip = std::make_unique<Ymz770>();
+    chip->set_rom(rom.data(), rom.size());
+    chip->reset();
+    chip->write(0, 0x01);
+    chip->write(1, 128);
+    std::vector<float> out0(128);
+    std::vector<float> out1(128);
+    int sounding = 0;
+    for (int round = 0; round < 400; ++round) {
+        // Mostly channel registers, where the starts and stops are.
+        const uint32_t r = rng();
+        chip->write(0, static_cast<uint8_t>(r % 4 ? 0x40 + r / 4 % 32 : 0x80 + r / 4 % 128));
+        chip->write(1, static_cast<uint8_t>(rng()));
+        chip->generate(128, out0.data(), out1.data());
+        for (int i = 0; i < 128; ++i) {
+            ASSERT_TRUE(std::isfinite(out0[i]) && std::isfinite(out1[i]));
+            sounding += out0[i] != 0.0f || out1[i] != 0.0f;
+        }
+    }
+    EXPECT_GT(sounding, 5000) << "the writes made the chip play";
 }
 
 // ---- saved state ----
