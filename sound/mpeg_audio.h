@@ -58,6 +58,8 @@ public:
     /// Clears the synthesis history, so the next phrase starts without the previous one's tail.
     void reset();
 
+    /// Appends `kStateSize` bytes: both synthesis histories and their positions, then the
+    /// current frame's header values and side information, then zero padding.
     void save(StateWriter& w) const;
     void load(StateReader& r);
 
