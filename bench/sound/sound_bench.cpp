@@ -47,7 +47,8 @@ const Stream& stream(int rate, int bitrate_kbps) {
                                        .mode = 's',
                                        .bitrate_kbps = bitrate_kbps,
                                        .seconds = kStreamSeconds,
-                                       .signal = "0.4*sin(2*PI*330*t)+0.2*(2*random(0)-1)|0.4*sin(2*PI*495*t)+0.2*(2*random(1)-1)"};
+                                       .signal = tools::Signal::tone_and_noise,
+                                       .twolame_options = ""};
     auto s = std::make_unique<Stream>();
     if (!tools::encode_layer2(request, dir, mp2, error) || !tools::to_compact(mp2, s->compact, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -19,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tools::Encoder;
+using tools::Signal;
 
 struct OracleCase {
     const char* name;
@@ -27,42 +28,35 @@ struct OracleCase {
     int channels;
     char mode;
     int bitrate_kbps;
-    const char* signal;
+    Signal signal;
     const char* twolame_options = "";
 };
 
 constexpr double kSeconds = 0.5;
 
-const char* const kTone = "0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t+1)";
-// A linear chirp from 50 Hz to almost the Nyquist rate, with the channels running opposite ways.
-const char* const kSweep = "0.8*sin(2*PI*(50*t+(R/2-100)/(4*D)*t*t))|0.7*sin(2*PI*((R/2-50)*t-(R/2-100)/(4*D)*t*t))";
-const char* const kNoise = "0.5*(2*random(0)-1)|0.5*(2*random(1)-1)";
-// Full-scale square waves overshoot after coding, which exercises the saturation.
-const char* const kSquare = "0.99*sgn(sin(2*PI*300*t))|0.99*sgn(sin(2*PI*410*t))";
-
 // Bit rates are chosen so that every allocation table is used: per channel 32-48 kbit/s picks
 // table 2 (3 at 32 kHz), 56-80 table 0, 96 and more table 1 (table 0 at 48 kHz); the lower
 // sampling rates always use table 4.
 const OracleCase kCases[] = {
-    {"twolame_32k_mono_tone", Encoder::twolame, 32000, 1, 'm', 32, kTone},
-    {"ffmpeg_32k_stereo_sweep", Encoder::ffmpeg, 32000, 2, 's', 192, kSweep},
-    {"twolame_32k_joint_noise", Encoder::twolame, 32000, 2, 'j', 112, kNoise},
-    {"twolame_44k_joint_noise", Encoder::twolame, 44100, 2, 'j', 128, kNoise},
-    {"ffmpeg_44k_mono_sweep", Encoder::ffmpeg, 44100, 1, 'm', 48, kSweep},
-    {"twolame_44k_stereo_sweep", Encoder::twolame, 44100, 2, 's', 256, kSweep},
-    {"ffmpeg_48k_stereo_tone", Encoder::ffmpeg, 48000, 2, 's', 64, kTone},
-    {"twolame_48k_mono_square", Encoder::twolame, 48000, 1, 'm', 96, kSquare},
-    {"ffmpeg_48k_stereo_noise", Encoder::ffmpeg, 48000, 2, 's', 384, kNoise},
-    {"twolame_16k_mono_tone", Encoder::twolame, 16000, 1, 'm', 32, kTone},
-    {"ffmpeg_16k_stereo_noise", Encoder::ffmpeg, 16000, 2, 's', 64, kNoise},
-    {"twolame_16k_joint_noise", Encoder::twolame, 16000, 2, 'j', 16, kNoise},
-    {"twolame_22k_joint_sweep", Encoder::twolame, 22050, 2, 'j', 64, kSweep},
-    {"ffmpeg_22k_mono_square", Encoder::ffmpeg, 22050, 1, 'm', 48, kSquare},
-    {"twolame_24k_stereo_noise", Encoder::twolame, 24000, 2, 's', 96, kNoise},
-    {"ffmpeg_24k_mono_sweep", Encoder::ffmpeg, 24000, 1, 'm', 32, kSweep},
+    {"twolame_32k_mono_tone", Encoder::twolame, 32000, 1, 'm', 32, Signal::tone},
+    {"ffmpeg_32k_stereo_sweep", Encoder::ffmpeg, 32000, 2, 's', 192, Signal::sweep},
+    {"twolame_32k_joint_noise", Encoder::twolame, 32000, 2, 'j', 112, Signal::noise},
+    {"twolame_44k_joint_noise", Encoder::twolame, 44100, 2, 'j', 128, Signal::noise},
+    {"ffmpeg_44k_mono_sweep", Encoder::ffmpeg, 44100, 1, 'm', 48, Signal::sweep},
+    {"twolame_44k_stereo_sweep", Encoder::twolame, 44100, 2, 's', 256, Signal::sweep},
+    {"ffmpeg_48k_stereo_tone", Encoder::ffmpeg, 48000, 2, 's', 64, Signal::tone},
+    {"twolame_48k_mono_square", Encoder::twolame, 48000, 1, 'm', 96, Signal::square},
+    {"ffmpeg_48k_stereo_noise", Encoder::ffmpeg, 48000, 2, 's', 384, Signal::noise},
+    {"twolame_16k_mono_tone", Encoder::twolame, 16000, 1, 'm', 32, Signal::tone},
+    {"ffmpeg_16k_stereo_noise", Encoder::ffmpeg, 16000, 2, 's', 64, Signal::noise},
+    {"twolame_16k_joint_noise", Encoder::twolame, 16000, 2, 'j', 16, Signal::noise},
+    {"twolame_22k_joint_sweep", Encoder::twolame, 22050, 2, 'j', 64, Signal::sweep},
+    {"ffmpeg_22k_mono_square", Encoder::ffmpeg, 22050, 1, 'm', 48, Signal::square},
+    {"twolame_24k_stereo_noise", Encoder::twolame, 24000, 2, 's', 96, Signal::noise},
+    {"ffmpeg_24k_mono_sweep", Encoder::ffmpeg, 24000, 1, 'm', 32, Signal::sweep},
     // CRC words and padding bytes must not reach the compact stream.
-    {"twolame_44k_stereo_crc_padding", Encoder::twolame, 44100, 2, 's', 192, kNoise, "-p -d"},
-    {"twolame_22k_mono_crc", Encoder::twolame, 22050, 1, 'm', 40, kTone, "-p"},
+    {"twolame_44k_stereo_crc_padding", Encoder::twolame, 44100, 2, 's', 192, Signal::noise, "-p -d"},
+    {"twolame_22k_mono_crc", Encoder::twolame, 22050, 1, 'm', 40, Signal::tone, "-p"},
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }

@@ -1,7 +1,7 @@
 #pragma once
-// Makes standard Layer II streams from synthetic signals with the installed encoders (ffmpeg
-// renders the signal, twolame or ffmpeg encodes it), for tests and benchmarks that must not ship
-// audio files.
+// Makes standard Layer II streams from synthetic signals with the installed encoders (twolame
+// or ffmpeg), for tests and benchmarks that must not ship audio files. The signals are rendered
+// here into a 16-bit WAV file, which saves starting one more program per stream.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,19 @@ namespace vx4k::tools {
 
 enum class Encoder { twolame, ffmpeg };
 
+enum class Signal {
+    /// 440 Hz left, 660 Hz right.
+    tone,
+    /// Linear chirps across the whole band, left upwards, right downwards.
+    sweep,
+    /// Independent white noise per channel.
+    noise,
+    /// Nearly full-scale square waves, which overshoot after coding.
+    square,
+    /// A tone with noise on top.
+    tone_and_noise,
+};
+
 struct EncodeRequest {
     Encoder encoder = Encoder::twolame;
     int rate = 16000;
@@ -20,9 +33,8 @@ struct EncodeRequest {
     char mode = 'm';
     int bitrate_kbps = 64;
     double seconds = 1.0;
-    /// An ffmpeg aevalsrc expression per channel separated by '|'; R stands for the sample rate
-    /// and D for the duration. A mono request uses the first expression.
-    std::string signal;
+    /// A mono request gets the signal's left channel.
+    Signal signal = Signal::tone;
     /// Further twolame options, e.g. "-p" for CRC-protected frames or "-d" for padding.
     std::string twolame_options;
 };
@@ -31,6 +43,9 @@ struct EncodeRequest {
 /// holds the failing command and its output.
 bool encode_layer2(const EncodeRequest& request, const std::filesystem::path& work_dir, std::vector<uint8_t>& mp2,
                    std::string& error);
+
+/// Renders the signal as interleaved 16-bit samples.
+std::vector<int16_t> render(Signal signal, int rate, int channels, double seconds);
 
 /// Runs a shell command with its output captured; on failure `error` holds both.
 bool run_command(const std::string& command, const std::filesystem::path& log, std::string& error);
