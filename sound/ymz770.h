@@ -84,7 +84,6 @@ public:
 
     const Channel& channel(int index) const { return channels_[index]; }
     const Sequencer& sequencer(int index) const { return sequencers_[index]; }
-    bool muted() const { return mute_; }
 
 private:
     void write_register(uint8_t reg, uint8_t value);
