@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vx4k {
@@ -27,6 +28,11 @@ public:
     void zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
     /// Zero-fills up to `offset`, which closes a fixed-size chunk that began earlier.
     void pad_to(size_t offset);
+
+    /// Empties the writer but keeps its memory, so a writer reused for every snapshot does not
+    /// pay for fresh pages each time.
+    void clear() { bytes_.clear(); }
+    void reserve(size_t size) { bytes_.reserve(size); }
 
     size_t size() const { return bytes_.size(); }
     const std::vector<uint8_t>& data() const { return bytes_; }

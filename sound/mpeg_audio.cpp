@@ -18,12 +18,17 @@ constexpr uint32_t kModeSingleChannel = 3;
 constexpr int kSampleRates[8] = {44100, 48000, 32000, 0, 22050, 24000, 16000, 0};
 constexpr uint32_t kJointBound[4] = {4, 8, 12, 16};
 
-/// cos(m (2k + 1) pi / 64) for m = 0..31, k = 0..15: the 32-point transform folded in half.
+/// cos(m (2k + 1) pi / 64) for k = 0..15, split by the parity of m = 0..31 and stored with m
+/// innermost, so that the products for all m of one k run as one vector operation.
 struct MatrixCosines {
-    double c[32][16];
+    double even[16][16];
+    double odd[16][16];
     MatrixCosines() {
-        for (int m = 0; m < 32; ++m) {
-            for (int k = 0; k < 16; ++k) c[m][k] = std::cos(m * (2 * k + 1) * std::numbers::pi / 64.0);
+        for (int k = 0; k < 16; ++k) {
+            for (int h = 0; h < 16; ++h) {
+                even[k][h] = std::cos(2 * h * (2 * k + 1) * std::numbers::pi / 64.0);
+                odd[k][h] = std::cos((2 * h + 1) * (2 * k + 1) * std::numbers::pi / 64.0);
+            }
         }
     }
 };
@@ -68,12 +73,19 @@ void polyphase_matrix(const double s[32], double v[64]) {
         sum[k] = s[k] + s[31 - k];
         diff[k] = s[k] - s[31 - k];
     }
+    // Each X[m] still sums its terms in the order k = 0..15.
+    double x_even[16] = {};
+    double x_odd[16] = {};
+    for (int k = 0; k < 16; ++k) {
+        for (int h = 0; h < 16; ++h) {
+            x_even[h] += cs.even[k][h] * sum[k];
+            x_odd[h] += cs.odd[k][h] * diff[k];
+        }
+    }
     double x[32];
-    for (int m = 0; m < 32; ++m) {
-        const double* in = (m & 1) ? diff : sum;
-        double acc = 0.0;
-        for (int k = 0; k < 16; ++k) acc += cs.c[m][k] * in[k];
-        x[m] = acc;
+    for (int h = 0; h < 16; ++h) {
+        x[2 * h] = x_even[h];
+        x[2 * h + 1] = x_odd[h];
     }
     for (int i = 0; i < 16; ++i) v[i] = x[16 + i];
     v[16] = 0.0;
@@ -292,12 +304,18 @@ void mpeg_audio::load(StateReader& r) {
     for (auto& ch : granule_) {
         for (auto& slot : ch) c.f64s(slot);
     }
-    // The next frame overwrites the side information; only the history positions are used
-    // before that, and they must stay on the 64-value grid inside the history.
+    // The next frame overwrites the side information; only the history is used before that.
+    // Its positions must stay on the 64-value grid inside it, and its values must be numbers.
     for (uint32_t& p : history_pos_) {
         if (p % 64 != 0 || p >= kHistory) {
             r.set_error();
             p = 0;
+        }
+    }
+    for (auto& h : history_) {
+        if (!std::all_of(h.begin(), h.end(), [](double x) { return std::isfinite(x); })) {
+            r.set_error();
+            h.fill(0.0);
         }
     }
 }

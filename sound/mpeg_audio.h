@@ -52,12 +52,15 @@ public:
 
     /// Decodes the next frame at or after `bit_pos` into `out` (mono consecutively, stereo
     /// interleaved). Returns false when no complete frame lies before `end_pos`; only on success
-    /// does `bit_pos` move past the frame and `frame` describe what was written.
+    /// does `bit_pos` move past the frame and `frame` describe what was written. A frame that
+    /// fails part-way keeps what its earlier granules added to the synthesis history.
     bool decode_frame(uint32_t& bit_pos, uint32_t end_pos, std::span<int16_t, kMaxOutputSamples> out,
                       Frame& frame);
     /// Clears the synthesis history, so the next phrase starts without the previous one's tail.
     void reset();
 
+    /// Appends `kStateSize` bytes: both synthesis histories and their positions, then the
+    /// current frame's header values and side information, then zero padding.
     void save(StateWriter& w) const;
     void load(StateReader& r);
 

@@ -27,6 +27,10 @@ constexpr size_t kChannelFieldsChunk = 24;
 constexpr size_t kChannelBufferChunk = 8208;
 constexpr size_t kSequencerChunk = 20;
 constexpr size_t kReservedChunk = 96;
+static_assert(kDeviceChunk + Ymz770::kChannels * (kChannelFieldsChunk + kChannelBufferChunk + mpeg_audio::kStateSize) +
+                      Ymz770::kSequencers * kSequencerChunk + kReservedChunk ==
+                  Ymz770::kStateSize,
+              "the saved image must keep the size of the board's state layout");
 
 }  // namespace
 
@@ -296,6 +300,7 @@ void Ymz770::save(StateWriter& w) const {
         w.pad_to(start + kSequencerChunk);
     }
 
+    static_assert(sizeof(reserved_) == kReservedChunk);
     w.bytes(reserved_.data(), reserved_.size());
 }
 
@@ -319,6 +324,11 @@ void Ymz770::load(StateReader& r) {
         ch.pan = fields.u8();
         fields.skip(1);
         ch.gain_enable = fields.u32();
+        // Registers only ever set these two values; any other could overflow the mixer.
+        if (ch.gain_enable != 0 && ch.gain_enable != kGainOn) {
+            r.set_error();
+            ch.gain_enable = 0;
+        }
         ch.volume = fields.u8();
         ch.loop = fields.u8();
         ch.playing = fields.u8() & 1;

@@ -97,6 +97,8 @@ public:
     /// Points a phrase at any address, e.g. one with no frame.
     void set_phrase_address(int index, uint32_t address) { set_entry(0x000, index, address); }
 
+    void set_sequence_address(int index, uint32_t address) { set_entry(0x400, index, address); }
+
     uint32_t add_sequence(int index, const std::vector<std::pair<uint8_t, uint8_t>>& commands) {
         const auto address = static_cast<uint32_t>(rom_.size());
         set_entry(0x400, index, address);

@@ -219,6 +219,38 @@ TEST(DecodeFrame, SynthesisRingsForAtMost480SamplesAfterASoundingFrame) {
     EXPECT_TRUE(std::all_of(after_reset.samples.begin(), after_reset.samples.end(), [](int16_t s) { return s == 0; }));
 }
 
+TEST(DecodeFrame, ArbitraryDataStaysInBoundsAndKeepsItsContract) {
+    // Random bits with frame headers planted often, so that every header field, table index and
+    // codeword value turns up; the buffer end is set so a read past it is caught by the
+    // sanitizers.
+    std::mt19937 rng(11);
+    std::vector<uint8_t> data(48 * 1024);
+    for (auto& b : data) b = static_cast<uint8_t>(rng());
+    for (size_t at = 0; at + 2 < data.size(); at += 20 + rng() % 200) {
+        data[at] = 0xFF;
+        data[at + 1] = static_cast<uint8_t>(0xF0 | (rng() % 2 ? 0xC : 0x4) | (rng() & 1));
+    }
+    const auto end = static_cast<uint32_t>(data.size() * 8);
+    mpeg_audio decoder(data.data());
+    Buffer buffer{};
+    uint32_t pos = 0;
+    int frames = 0;
+    for (;;) {
+        const uint32_t before = pos;
+        mpeg_audio::Frame frame;
+        if (!decoder.decode_frame(pos, end, buffer, frame)) {
+            EXPECT_EQ(pos, before);
+            break;
+        }
+        ASSERT_GT(pos, before);
+        ASSERT_LE(pos, end);
+        ASSERT_LE(frame.samples_per_channel, mpeg_audio::kMaxSamplesPerChannel);
+        ASSERT_EQ(frame.samples_per_channel % 32, 0);
+        ++frames;
+    }
+    EXPECT_GT(frames, 100);
+}
+
 TEST(DecoderState, RestoredStateDecodesTheFollowingFramesBitForBit) {
     BitWriter w;
     for (uint32_t seed = 1; seed <= 4; ++seed) append_frame(w, {.seed = seed, .scale = 2});

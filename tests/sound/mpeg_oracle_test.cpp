@@ -5,75 +5,61 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sound/mpeg_audio.h"
 #include "tools/mpeg_compact/compact_stream.h"
+#include "tools/mpeg_compact/encode.h"
 
 namespace vx4k {
 namespace {
 
 namespace fs = std::filesystem;
-
-enum class Encoder { twolame, ffmpeg };
+using tools::Encoder;
+using tools::Signal;
 
 struct OracleCase {
     const char* name;
     Encoder encoder;
     int rate;
     int channels;
-    /// twolame's mode letter (m, s, j); ffmpeg chooses mono or stereo from the input.
     char mode;
     int bitrate_kbps;
-    /// An ffmpeg aevalsrc expression per channel, with R = sample rate and D = duration.
-    const char* signal;
+    Signal signal;
+    const char* twolame_options = "";
 };
 
 constexpr double kSeconds = 0.5;
 
-const char* const kTone = "0.5*sin(2*PI*440*t)|0.4*sin(2*PI*660*t+1)";
-// A linear chirp from 50 Hz to almost the Nyquist rate, with the channels running opposite ways.
-const char* const kSweep = "0.8*sin(2*PI*(50*t+(R/2-100)/(4*D)*t*t))|0.7*sin(2*PI*((R/2-50)*t-(R/2-100)/(4*D)*t*t))";
-const char* const kNoise = "0.5*(2*random(0)-1)|0.5*(2*random(1)-1)";
-// Full-scale square waves overshoot after coding, which exercises the saturation.
-const char* const kSquare = "0.99*sgn(sin(2*PI*300*t))|0.99*sgn(sin(2*PI*410*t))";
-
+// Bit rates are chosen so that every allocation table is used: per channel 32-48 kbit/s picks
+// table 2 (3 at 32 kHz), 56-80 table 0, 96 and more table 1 (table 0 at 48 kHz); the lower
+// sampling rates always use table 4.
 const OracleCase kCases[] = {
-    {"twolame_32k_mono_tone", Encoder::twolame, 32000, 1, 'm', 32, kTone},
-    {"ffmpeg_32k_stereo_sweep", Encoder::ffmpeg, 32000, 2, 's', 192, kSweep},
-    {"twolame_32k_joint_noise", Encoder::twolame, 32000, 2, 'j', 112, kNoise},
-    {"twolame_44k_joint_noise", Encoder::twolame, 44100, 2, 'j', 128, kNoise},
-    {"ffmpeg_44k_mono_sweep", Encoder::ffmpeg, 44100, 1, 'm', 48, kSweep},
-    {"twolame_44k_stereo_sweep", Encoder::twolame, 44100, 2, 's', 256, kSweep},
-    {"ffmpeg_48k_stereo_tone", Encoder::ffmpeg, 48000, 2, 's', 64, kTone},
-    {"twolame_48k_mono_square", Encoder::twolame, 48000, 1, 'm', 96, kSquare},
-    {"ffmpeg_48k_stereo_noise", Encoder::ffmpeg, 48000, 2, 's', 384, kNoise},
-    {"twolame_16k_mono_tone", Encoder::twolame, 16000, 1, 'm', 32, kTone},
-    {"ffmpeg_16k_stereo_noise", Encoder::ffmpeg, 16000, 2, 's', 64, kNoise},
-    {"twolame_16k_joint_noise", Encoder::twolame, 16000, 2, 'j', 16, kNoise},
-    {"twolame_22k_joint_sweep", Encoder::twolame, 22050, 2, 'j', 64, kSweep},
-    {"ffmpeg_22k_mono_square", Encoder::ffmpeg, 22050, 1, 'm', 48, kSquare},
-    {"twolame_24k_stereo_noise", Encoder::twolame, 24000, 2, 's', 96, kNoise},
-    {"ffmpeg_24k_mono_sweep", Encoder::ffmpeg, 24000, 1, 'm', 32, kSweep},
+    {"twolame_32k_mono_tone", Encoder::twolame, 32000, 1, 'm', 32, Signal::tone},
+    {"ffmpeg_32k_stereo_sweep", Encoder::ffmpeg, 32000, 2, 's', 192, Signal::sweep},
+    {"twolame_32k_joint_noise", Encoder::twolame, 32000, 2, 'j', 112, Signal::noise},
+    {"twolame_44k_joint_noise", Encoder::twolame, 44100, 2, 'j', 128, Signal::noise},
+    {"ffmpeg_44k_mono_sweep", Encoder::ffmpeg, 44100, 1, 'm', 48, Signal::sweep},
+    {"twolame_44k_stereo_sweep", Encoder::twolame, 44100, 2, 's', 256, Signal::sweep},
+    {"ffmpeg_48k_stereo_tone", Encoder::ffmpeg, 48000, 2, 's', 64, Signal::tone},
+    {"twolame_48k_mono_square", Encoder::twolame, 48000, 1, 'm', 96, Signal::square},
+    {"ffmpeg_48k_stereo_noise", Encoder::ffmpeg, 48000, 2, 's', 384, Signal::noise},
+    {"twolame_16k_mono_tone", Encoder::twolame, 16000, 1, 'm', 32, Signal::tone},
+    {"ffmpeg_16k_stereo_noise", Encoder::ffmpeg, 16000, 2, 's', 64, Signal::noise},
+    {"twolame_16k_joint_noise", Encoder::twolame, 16000, 2, 'j', 16, Signal::noise},
+    {"twolame_22k_joint_sweep", Encoder::twolame, 22050, 2, 'j', 64, Signal::sweep},
+    {"ffmpeg_22k_mono_square", Encoder::ffmpeg, 22050, 1, 'm', 48, Signal::square},
+    {"twolame_24k_stereo_noise", Encoder::twolame, 24000, 2, 's', 96, Signal::noise},
+    {"ffmpeg_24k_mono_sweep", Encoder::ffmpeg, 24000, 1, 'm', 32, Signal::sweep},
+    // CRC words and padding bytes must not reach the compact stream.
+    {"twolame_44k_stereo_crc_padding", Encoder::twolame, 44100, 2, 's', 192, Signal::noise, "-p -d"},
+    {"twolame_22k_mono_crc", Encoder::twolame, 22050, 1, 'm', 40, Signal::tone, "-p"},
 };
 
 void PrintTo(const OracleCase& c, std::ostream* os) { *os << c.name; }
-
-std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
-    return s;
-}
-
-std::vector<uint8_t> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 class MpegOracle : public ::testing::TestWithParam<OracleCase> {
 protected:
@@ -83,49 +69,35 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    /// Runs a shell command with its output in a log; a failure reports the log.
-    void run(const std::string& command) {
-        const fs::path log = dir_ / "log.txt";
-        const std::string full = command + " >" + log.string() + " 2>&1";
-        if (std::system(full.c_str()) != 0) {
-            const auto text = read_file(log);
-            FAIL() << "command failed (tools come from scripts/bootstrap): " << command << "\n"
-                   << std::string(text.begin(), text.end());
-        }
-    }
-
     fs::path dir_;
 };
 
 TEST_P(MpegOracle, DecodesWithinOneLsbOfMpg123) {
     const OracleCase& c = GetParam();
-    const fs::path wav = dir_ / "in.wav";
-    const fs::path mp2 = dir_ / "in.mp2";
+    std::vector<uint8_t> mp2;
+    std::string error;
+    ASSERT_TRUE(tools::encode_layer2({.encoder = c.encoder,
+                                      .rate = c.rate,
+                                      .channels = c.channels,
+                                      .mode = c.mode,
+                                      .bitrate_kbps = c.bitrate_kbps,
+                                      .seconds = kSeconds,
+                                      .signal = c.signal,
+                                      .twolame_options = c.twolame_options},
+                                     dir_, mp2, error))
+        << error;
+    const fs::path mp2_file = dir_ / "out.mp2";
     const fs::path ref = dir_ / "ref.f32";
-
-    std::string expr = c.signal;
-    if (c.channels == 1) expr = expr.substr(0, expr.find('|'));
-    expr = replace_all(expr, "R", std::to_string(c.rate));
-    expr = replace_all(expr, "D", std::to_string(kSeconds));
-    ASSERT_NO_FATAL_FAILURE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i 'aevalsrc=" + expr +
-                                ":s=" + std::to_string(c.rate) + ":d=" + std::to_string(kSeconds) +
-                                "' -c:a pcm_s16le " + wav.string()));
-    if (c.encoder == Encoder::twolame) {
-        ASSERT_NO_FATAL_FAILURE(run("twolame --quiet -b " + std::to_string(c.bitrate_kbps) + " -m " +
-                                    std::string(1, c.mode) + " " + wav.string() + " " + mp2.string()));
-    } else {
-        ASSERT_NO_FATAL_FAILURE(run("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + wav.string() +
-                                    " -c:a mp2 -b:a " + std::to_string(c.bitrate_kbps) + "k " + mp2.string()));
-    }
-    ASSERT_NO_FATAL_FAILURE(run("mpg123 -q -e f32 -O " + ref.string() + " " + mp2.string()));
+    ASSERT_TRUE(tools::run_command("mpg123 -q -e f32 -O " + ref.string() + " " + mp2_file.string(), dir_ / "log.txt",
+                                   error))
+        << error;
 
     tools::CompactStream stream;
-    std::string error;
-    ASSERT_TRUE(tools::to_compact(read_file(mp2), stream, error)) << error;
+    ASSERT_TRUE(tools::to_compact(mp2, stream, error)) << error;
     ASSERT_EQ(stream.sample_rate, c.rate);
     ASSERT_EQ(stream.channels, c.channels);
 
-    const auto ref_bytes = read_file(ref);
+    const auto ref_bytes = tools::read_file(ref);
     std::vector<float> expected(ref_bytes.size() / sizeof(float));
     std::memcpy(expected.data(), ref_bytes.data(), expected.size() * sizeof(float));
 
@@ -154,11 +126,10 @@ TEST_P(MpegOracle, DecodesWithinOneLsbOfMpg123) {
                            << ", mpg123 " << want;
         off_by_one += diff;
     }
-    const double share = 100.0 * off_by_one / decoded.size();
     RecordProperty("samples", std::to_string(decoded.size()));
     RecordProperty("off_by_one", std::to_string(off_by_one));
     std::printf("%s: %zu frames, %zu samples, %zu differ by 1 LSB (%.4f %%)\n", c.name, frames, decoded.size(),
-                off_by_one, share);
+                off_by_one, 100.0 * off_by_one / decoded.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, MpegOracle, ::testing::ValuesIn(kCases),

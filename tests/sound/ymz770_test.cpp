@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "sound/ymz770.h"
@@ -123,6 +126,13 @@ protected:
         chip_->write(1, v);
     }
 
+    /// Sets channel c's volume and pan register, then writes its control value.
+    void play(int c, uint8_t volume, uint8_t pan_value, uint8_t control) {
+        reg(static_cast<uint8_t>(0x41 + 4 * c), volume);
+        reg(static_cast<uint8_t>(0x42 + 4 * c), pan_value);
+        reg(static_cast<uint8_t>(0x43 + 4 * c), control);
+    }
+
     Output run(int count) {
         Output o{std::vector<float>(count), std::vector<float>(count)};
         chip_->generate(count, o.out0.data(), o.out1.data());
@@ -159,9 +169,7 @@ TEST_F(Ymz770Test, PlaysAPhraseThroughTheMixerAndStopsAfterItsShortFrame) {
     for (const auto& [pan_value, pan] : {std::pair<uint8_t, uint8_t>{8, 64}, {0, 0}, {16, 128}}) {
         chip_->reset();
         reg(0x40, 0);
-        reg(0x41, 100);
-        reg(0x42, pan_value);
-        reg(0x43, 2);
+        play(0, 100, pan_value, 2);
         const Output o = run(kPhraseLength + 50);
         for (int i = 0; i < kPhraseLength; ++i) {
             ASSERT_EQ(o.out0[i], expected(reference[i], 100, pan, 0)) << "sample " << i << " pan " << int{pan};
@@ -175,9 +183,7 @@ TEST_F(Ymz770Test, PlaysAPhraseThroughTheMixerAndStopsAfterItsShortFrame) {
 TEST_F(Ymz770Test, LoopingPhraseRestartsWithoutGapAndWithoutReset) {
     start_chip();
     const auto reference = decode_passes(phrase_, 3);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 3);  // start, loop forever
+    play(0, 128, 16, 3);  // start, loop forever
     const Output o = run(3 * kPhraseLength);
     for (int i = 0; i < 3 * kPhraseLength; ++i) ASSERT_EQ(o.out1[i], expected(reference[i], 128, 128, 1)) << i;
     EXPECT_TRUE(chip_->channel(0).playing);
@@ -185,8 +191,7 @@ TEST_F(Ymz770Test, LoopingPhraseRestartsWithoutGapAndWithoutReset) {
 
 TEST_F(Ymz770Test, LoopCountGivesThatManyRepeats) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 2);
+    play(0, 128, 8, 2);
     // Control writes only set 0 or 0xFF; a repeat count can only arrive through a saved state.
     StateWriter w;
     chip_->save(w);
@@ -206,9 +211,7 @@ TEST_F(Ymz770Test, LoopCountGivesThatManyRepeats) {
 TEST_F(Ymz770Test, StoppedChannelPlaysOutItsFrameThenResetsItsDecoder) {
     start_chip();
     const auto reference = decode_passes(phrase_, 1);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 2);
+    play(0, 128, 16, 2);
     run(100);
     reg(0x43, 0);
     EXPECT_FALSE(chip_->channel(0).playing);
@@ -224,8 +227,7 @@ TEST_F(Ymz770Test, StoppedChannelPlaysOutItsFrameThenResetsItsDecoder) {
 
 TEST_F(Ymz770Test, StartKeepsBufferedSamplesAndStartUnlessPlayingIgnoresAPlayingChannel) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 2);
+    play(0, 128, 8, 2);
     run(10);
     const uint32_t remaining = chip_->channel(0).remaining;
     const uint32_t pos = chip_->channel(0).bit_position;
@@ -251,8 +253,7 @@ TEST_F(Ymz770Test, ChannelWithoutVolumeIsSilentButDecodes) {
 TEST_F(Ymz770Test, UndecodablePhraseEndsEvenWhenLooping) {
     start_chip();
     reg(0x40, 2);
-    reg(0x41, 128);
-    reg(0x43, 3);
+    play(0, 128, 8, 3);
     const Output o = run(10);
     EXPECT_FALSE(chip_->channel(0).playing);
     for (float s : o.out1) EXPECT_EQ(s, 0.0f);
@@ -262,9 +263,7 @@ TEST_F(Ymz770Test, MuteGivesExactZerosWhileEverythingRuns) {
     const uint32_t sequence = rom_.add_sequence(0, {{0x0E, 0}, {0x0F, 0}});
     start_chip();
     const auto reference = decode_passes(phrase_, 1);
-    reg(0x41, 128);
-    reg(0x42, 16);
-    reg(0x43, 2);
+    play(0, 128, 16, 2);
     reg(0x82, 0);
     reg(0x83, 20);
     reg(0x81, 2);
@@ -303,13 +302,14 @@ TEST_F(Ymz770Test, IgnoredRegistersChangeNothing) {
     const auto same_but_latch = [&baseline](const StateWriter& w) {
         return std::equal(w.data().begin() + 1, w.data().end(), baseline.data().begin() + 1, baseline.data().end());
     };
+    StateWriter after;
     for (int r = 0; r < 256; ++r) {
         const int seq_field = r & 15;
         const bool ignored = (r >= 0x03 && r < 0x40) || (r >= 0x60 && r < 0x80) ||
                              (r >= 0x80 && (seq_field == 4 || seq_field == 5 || seq_field >= 7));
         if (!ignored) continue;
         reg(static_cast<uint8_t>(r), 0xFF);
-        StateWriter after;
+        after.clear();
         chip_->save(after);
         ASSERT_TRUE(same_but_latch(after)) << "register 0x" << std::hex << r;
     }
@@ -367,10 +367,7 @@ TEST_F(Ymz770Test, SequenceReadsWrapAroundTheRom) {
     rom.back() = 0x41;
     rom[0] = 99;
     rom[1] = 0x0F;
-    const auto last = static_cast<uint32_t>(rom.size() - 1);
-    rom[0x400 + 1] = static_cast<uint8_t>(last >> 16);
-    rom[0x400 + 2] = static_cast<uint8_t>(last >> 8);
-    rom[0x400 + 3] = static_cast<uint8_t>(last);
+    rom_.set_sequence_address(0, static_cast<uint32_t>(rom.size() - 1));
     reg(0x81, 2);
     run(1);
     EXPECT_EQ(chip_->channel(0).volume, 99);
@@ -385,9 +382,7 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
     reg(0x02, 0x23);  // shift 3, clip mode 2
     for (int c = 0; c < 8; ++c) {
         reg(0x40 + 4 * c, 0);
-        reg(0x41 + 4 * c, 255);
-        reg(0x42 + 4 * c, 16);
-        reg(0x43 + 4 * c, 2);
+        play(c, 255, 16, 2);
     }
     const Output o = run(1000);
     for (int i = 0; i < 1000; ++i) {
@@ -398,6 +393,57 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
         ASSERT_LE(o.out1[i], 0.875f);
         ASSERT_GE(o.out1[i], -0.875f);
     }
+    EXPECT_NE(std::find(o.out1.begin(), o.out1.end(), 0.875f), o.out1.end()) << "the clip was reached";
+}
+
+TEST(Ymz770Robustness, ArbitraryRomAndRegisterWritesStayInBounds) {
+    // Sequences of random commands (none touching the device registers, which would mostly mute
+    // the chip), phrases of random bits with frame headers planted often, and table entries
+    // that point anywhere in the ROM and sometimes past its end: all reads must wrap or fail
+    // cleanly while the chip keeps playing.
+    constexpr uint32_t kSequences = 0x800;
+    constexpr uint32_t kPhrases = 0xA00;
+    std::mt19937 rng(5);
+    std::vector<uint8_t> rom(0x3000);
+    for (uint32_t at = kSequences; at < kPhrases; at += 2) {
+        rom[at] = static_cast<uint8_t>(0x0E + rng() % (256 - 0x0E));
+        rom[at + 1] = static_cast<uint8_t>(rng());
+    }
+    for (uint32_t at = kPhrases; at < rom.size(); ++at) rom[at] = static_cast<uint8_t>(rng());
+    for (uint32_t at = kPhrases; at + 1 < rom.size(); at += 16 + rng() % 200) {
+        rom[at] = 0xFF;
+        rom[at + 1] = static_cast<uint8_t>(0xF0 | (rng() % 2 ? 0xC : 0x4));
+    }
+    const auto point = [&rom](uint32_t entry, uint32_t address) {
+        rom[entry + 1] = static_cast<uint8_t>(address >> 16);
+        rom[entry + 2] = static_cast<uint8_t>(address >> 8);
+        rom[entry + 3] = static_cast<uint8_t>(address);
+    };
+    for (uint32_t n = 0; n < 256; ++n) {
+        point(4 * n, rng() % 10 == 0 ? rng() & 0xFFFFFF : kPhrases + rng() % (rom.size() - kPhrases));
+        point(0x400 + 4 * n, kSequences + 2 * (rng() % ((kPhrases - kSequences) / 2)));
+    }
+
+    auto chip = std::make_unique<Ymz770>();
+    chip->set_rom(rom.data(), rom.size());
+    chip->reset();
+    chip->write(0, 0x01);
+    chip->write(1, 128);
+    std::vector<float> out0(128);
+    std::vector<float> out1(128);
+    int sounding = 0;
+    for (int round = 0; round < 400; ++round) {
+        // Mostly channel registers, where the starts and stops are.
+        const uint32_t r = rng();
+        chip->write(0, static_cast<uint8_t>(r % 4 ? 0x40 + r / 4 % 32 : 0x80 + r / 4 % 128));
+        chip->write(1, static_cast<uint8_t>(rng()));
+        chip->generate(128, out0.data(), out1.data());
+        for (int i = 0; i < 128; ++i) {
+            ASSERT_TRUE(std::isfinite(out0[i]) && std::isfinite(out1[i]));
+            sounding += out0[i] != 0.0f || out1[i] != 0.0f;
+        }
+    }
+    EXPECT_GT(sounding, 5000) << "the writes made the chip play";
 }
 
 // ---- saved state ----
@@ -405,9 +451,7 @@ TEST_F(Ymz770Test, MasterVolumeShiftAndClipApplyToTheSum) {
 TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
     rom_.add_sequence(0, {{0x4B, 3}, {0x0E, 0}, {0x49, 90}, {0x0E, 1}, {0x0F, 0}});
     start_chip();
-    reg(0x41, 120);
-    reg(0x42, 5);
-    reg(0x43, 3);
+    play(0, 120, 5, 3);
     reg(0x48, 1);
     reg(0x4A, 11);
     reg(0x82, 0);
@@ -442,8 +486,7 @@ TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
 
 TEST_F(Ymz770Test, CutStateZeroesTheCutChunkAndLaterOnesAndFlagsIt) {
     start_chip();
-    reg(0x41, 128);
-    reg(0x43, 3);
+    play(0, 128, 8, 3);
     run(100);
     StateWriter saved;
     chip_->save(saved);
@@ -460,22 +503,38 @@ TEST_F(Ymz770Test, CutStateZeroesTheCutChunkAndLaterOnesAndFlagsIt) {
     EXPECT_EQ(other->channel(0).bit_position, 0u);
 }
 
-TEST_F(Ymz770Test, StateThatWouldIndexPastTheBufferIsRejected) {
+struct DamageCase {
+    const char* name;
+    size_t offset;  // within channel 0's records
+    uint8_t value;
+};
+
+TEST_F(Ymz770Test, DamagedStateIsFlaggedAndMadeHarmless) {
+    constexpr size_t kFields = 7;
+    constexpr size_t kBuffer = kFields + 24;
+    constexpr size_t kDecoder = kBuffer + 8208;
+    const DamageCase cases[] = {
+        {"read index past the buffer", kBuffer + 8192 + 4 + 1, 0x10},
+        {"remaining past the buffer", kBuffer + 8192 + 1, 0x20},
+        {"gain other than off or on", kFields + 4, 0x7F},
+        {"history position off its grid", kDecoder + 16384, 3},
+        {"history value not a number", kDecoder + 7, 0x7F},
+    };
     start_chip();
+    play(0, 255, 16, 3);
+    run(10);
     StateWriter saved;
     chip_->save(saved);
-    auto bytes = saved.take();
-    const size_t read_index = 7 + 24 + 8192 + 4;
-    bytes[read_index + 1] = 0x10;  // 4096
-    bytes[read_index - 4] = 1;     // one sample remaining
-    StateReader reader(bytes.data(), bytes.size());
-    chip_->load(reader);
-    EXPECT_TRUE(reader.error());
-    EXPECT_EQ(chip_->channel(0).remaining, 0u);
-    float out0 = 1.0f;
-    float out1 = 1.0f;
-    chip_->generate(1, &out0, &out1);
-    EXPECT_EQ(out1, 0.0f);
+    for (const auto& c : cases) {
+        auto bytes = saved.data();
+        bytes[c.offset] = c.value;
+        if (c.offset == kDecoder + 7) bytes[c.offset - 1] = 0xF8;  // with this byte: NaN
+        StateReader reader(bytes.data(), bytes.size());
+        chip_->load(reader);
+        EXPECT_TRUE(reader.error()) << c.name;
+        Output o = run(2000);  // must stay within bounds and free of undefined arithmetic
+        for (float s : o.out1) ASSERT_TRUE(std::isfinite(s)) << c.name;
+    }
 }
 
 }  // namespace

@@ -34,6 +34,21 @@ def bits_for(levels):
     return (levels - 1).bit_length()
 
 
+def indexed_values(tables, name, count):
+    """The value column of a section whose rows are numbered 0..count-1, as printed."""
+    rows = tables[name]
+    if [int(r[0]) for r in rows] != list(range(count)):
+        sys.exit(f"{name}: expected rows 0..{count - 1}")
+    return [r[1] for r in rows]
+
+
+def emit_array(emit, declaration, values, per_line):
+    emit(declaration + " = {")
+    for i in range(0, len(values), per_line):
+        emit("    " + " ".join(v + "," for v in values[i:i + per_line]))
+    emit("};")
+
+
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
@@ -82,23 +97,11 @@ def main():
         emit("    },")
     emit("};")
     emit("")
-    window = t["synthesis_window"]
-    if [int(r[0]) for r in window] != list(range(512)):
-        sys.exit("synthesis_window: expected i = 0..511")
-    emit("const double synthesis_window[512] = {")
-    for i in range(0, 512, 4):
-        emit("    " + " ".join(r[1] + "," for r in window[i:i + 4]))
-    emit("};")
+    window = indexed_values(t, "synthesis_window", 512)
+    emit_array(emit, "const double synthesis_window[512]", window, 4)
     emit("")
-    scf = t["scalefactors"]
-    if [int(r[0]) for r in scf] != list(range(63)):
-        sys.exit("scalefactors: expected index = 0..62")
     emit("// Index 63 is not a valid scale factor; it silences its part.")
-    emit("const double scalefactors[64] = {")
-    for i in range(0, 63, 3):
-        emit("    " + " ".join(r[1] + "," for r in scf[i:i + 3]))
-    emit("    0.0,")
-    emit("};")
+    emit_array(emit, "const double scalefactors[64]", indexed_values(t, "scalefactors", 63) + ["0.0"], 3)
     emit("")
     emit("}  // namespace vx4k::mpeg_tables")
 
