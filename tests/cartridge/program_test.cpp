@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,6 +69,9 @@ class Bench {
 
   uint8_t port_d = 0xFF;  // P1, active low
   std::vector<KickedList> lists;
+  std::map<uint32_t, std::vector<uint8_t>> programmed;  // NAND pages by row
+  std::vector<uint32_t> erased_rows;
+  std::vector<std::vector<int>> rtc_transactions;       // data-in bits clocked while selected
   std::vector<std::pair<uint8_t, uint8_t>> sound_writes;
   uint32_t config_bits = 0;
   int config_sum = 0;
@@ -113,7 +117,9 @@ class Bench {
     }
     switch (aligned) {
       case 0x10000001: nand_command(static_cast<uint8_t>(value)); break;
+      case 0x10000000: if (nand_mode_ == 0x80) nand_input_.push_back(static_cast<uint8_t>(value)); break;
       case 0x10000002: nand_address(static_cast<uint8_t>(value)); break;
+      case 0x10C00001: rtc_write(static_cast<uint8_t>(value)); break;
       case 0x10400000: sound_latch_ = static_cast<uint8_t>(value); break;
       case 0x10400001: sound_writes.emplace_back(sound_latch_, static_cast<uint8_t>(value)); break;
       case 0x04000130: config_write(static_cast<uint8_t>(value)); break;
@@ -126,14 +132,19 @@ class Bench {
     }
   }
 
-  // Page reads and the ID are all the boot needs; status reads report success.
+  // Page reads, the ID, erases and whole-page programs; status reads report success.
   void nand_command(uint8_t c) {
+    if (c == 0x10) programmed[nand_row_] = nand_input_;
+    if (c == 0xD0) erased_rows.push_back(nand_row_);
+    if (c == 0x30 || c == 0x10 || c == 0xD0) return;  // confirmations keep the address
     nand_mode_ = c;
-    if (c == 0x00 || c == 0x90) nand_cycles_ = 0, nand_column_ = 0, nand_row_ = 0;
+    nand_cycles_ = nand_column_ = nand_row_ = 0;
+    nand_input_.clear();
   }
   void nand_address(uint8_t b) {
-    if (nand_cycles_ < 2) nand_column_ |= uint32_t{b} << (8 * nand_cycles_);
-    else if (nand_cycles_ < 4) nand_row_ |= uint32_t{b} << (8 * (nand_cycles_ - 2));
+    const uint32_t column_cycles = nand_mode_ == 0x60 ? 0 : 2;
+    if (nand_cycles_ < column_cycles) nand_column_ |= uint32_t{b} << (8 * nand_cycles_);
+    else nand_row_ |= uint32_t{b} << (8 * (nand_cycles_ - column_cycles));
     ++nand_cycles_;
   }
   uint8_t nand_read() {
@@ -142,8 +153,17 @@ class Bench {
       return nand_column_ < 4 ? kId[nand_column_++] : 0;
     }
     if (nand_mode_ == 0x70) return 0xC0;
+    if (const auto page = programmed.find(nand_row_); page != programmed.end())
+      return nand_column_ < page->second.size() ? page->second[nand_column_++] : 0xFF;
     const size_t at = size_t{nand_row_} * CART_NAND_PAGE_SIZE + nand_column_++;
     return at < nand_.size() ? nand_[at] : 0xFF;
+  }
+
+  // Control byte: bit 0 data in, bit 1 clock, bit 2 select.
+  void rtc_write(uint8_t v) {
+    if ((v & 4) && !(rtc_last_ & 4)) rtc_transactions.emplace_back();
+    if ((v & 4) && (v & 2) && !(rtc_last_ & 2)) rtc_transactions.back().push_back(v & 1);
+    rtc_last_ = v;
   }
 
   void config_write(uint8_t f) {
@@ -207,6 +227,8 @@ class Bench {
   std::vector<uint8_t> nand_;
   std::unique_ptr<Sh3Cpu> cpu_;
   uint8_t nand_mode_ = 0;
+  std::vector<uint8_t> nand_input_;
+  uint8_t rtc_last_ = 0;
   uint32_t nand_cycles_ = 0, nand_column_ = 0, nand_row_ = 0;
   uint8_t sound_latch_ = 0;
   uint8_t config_last_ = 0, config_byte_ = 0;
@@ -278,6 +300,42 @@ TEST(CartridgeProgram, EachVblankBuildsOneFrameAndP1RightMovesShipOne) {
   ASSERT_NE(ship, list.draws.end());
   EXPECT_EQ(ship->dst_y(), oy + 160);
   EXPECT_EQ(ship->words[0] & 0x0F00u, 0x0100u) << "transparent, facing right";
+}
+
+uint32_t bits_value(const std::vector<int>& bits, size_t from, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = from; i < from + count; ++i) value = value << 1 | static_cast<uint32_t>(bits[i]);
+  return value;
+}
+
+TEST(CartridgeProgram, ButtonAErasesAndProgramsTheSaveBlockAndWritesTheEepromWords) {
+  Bench bench(2);
+  ASSERT_NO_FATAL_FAILURE(boot(bench));
+  bench.frame();
+  const size_t rtc_before = bench.rtc_transactions.size();
+  bench.port_d = 0xFF & ~0x10;  // button A
+  bench.frame();
+  bench.frame();  // still held: no second save
+  EXPECT_EQ(bench.status(CART_ST_SAVE_COUNT), 1u);
+
+  const uint32_t page = CART_SAVE_BLOCK * CART_NAND_PAGES_PER_BLOCK;
+  EXPECT_EQ(bench.erased_rows, std::vector<uint32_t>{page});
+  ASSERT_EQ(bench.programmed.count(page), 1u);
+  EXPECT_EQ(bench.programmed[page], cart::save_page(1));
+
+  // Three EEPROM writes (command 0010, 12 address bits naming the word, 16 data bits), then
+  // the read-back of the count (command 1010).
+  std::vector<std::pair<uint32_t, uint32_t>> writes;
+  for (size_t t = rtc_before; t < bench.rtc_transactions.size(); ++t) {
+    const std::vector<int>& bits = bench.rtc_transactions[t];
+    ASSERT_GE(bits.size(), 4u);
+    if (bits_value(bits, 0, 4) != 0x2) continue;
+    ASSERT_EQ(bits.size(), 4u + 12 + 16);
+    writes.emplace_back(bits_value(bits, 4, 12) >> 1, bits_value(bits, 16, 16));
+  }
+  const std::vector<std::pair<uint32_t, uint32_t>> expected = {
+      {CART_EEPROM_MAGIC_WORD, CART_EEPROM_MAGIC}, {CART_EEPROM_COUNT_WORD, 1}, {CART_EEPROM_CHECK_WORD, 0xFFFE}};
+  EXPECT_EQ(writes, expected);
 }
 
 }  // namespace
