@@ -7,6 +7,10 @@
 //   auto files = synthetic::make_set_files(0, vx4k::cartridge::region_images(0));
 //   synthetic::write_folder(folder, files);  // or write_zip
 //
+// Build: `cmake --build build --target vx4k_cartridge` (the images are compiled into it);
+// `--target cartridge_images` leaves the bare program.bin of each title and sound.bin under
+// build/tests/cartridge/cartridge/. Needs the SH cross toolchain and twolame (scripts/bootstrap).
+//
 // ---- Timing on the board ----
 // Boot runs with interrupts masked for a little over seven frames (mostly the configuration
 // stream). The vblank held since then is taken as soon as they are unmasked, so main-loop frame
@@ -76,8 +80,9 @@
 //               (64 + 1024 b, 64), so the background scrolls left/up with the origin
 //       the panel alpha-blended (src 0 / dst 4, alphas 12) at screen (16, 16), and
 //               additively (3 / 3, transparent) at (240, 16)
-//       ship 2 tinted (red 40 + p, green 24, blue 32 + p with p = (F & 31) >> 1), transparent,
-//               at path[(F >> 2) & 63] (a diamond through (128,40) (224,100) (128,160) (32,100))
+//       the attract sprite: ship 2's graphics tinted (red 40 + p, green 24, blue 32 + p with
+//               p = (F & 31) >> 1), transparent, at path[(F >> 2) & 63] from NAND (a diamond through (128,40)
+//               (224,100) (128,160) (32,100), screen coordinates)
 //       the scratch composite, transparent, at screen (272, 192)
 //       the animated tile, opaque, at screen (152, 8)
 //       ship 1, transparent (mirrored when facing left), at its position
