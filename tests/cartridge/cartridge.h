@@ -7,7 +7,22 @@
 //   auto files = synthetic::make_set_files(0, vx4k::cartridge::region_images(0));
 //   synthetic::write_folder(folder, files);  // or write_zip
 //
-// ---- Boot (before the first frame; about ten frames of emulated time) ----
+// Build: `cmake --build build --target vx4k_cartridge` (the images are compiled into it);
+// `--target cartridge_images` leaves the bare program.bin of each title and sound.bin under
+// build/tests/cartridge/cartridge/. Needs the SH cross toolchain and twolame (scripts/bootstrap).
+//
+// ---- Timing on the board ----
+// Boot runs with interrupts masked for a little over seven frames (mostly the configuration
+// stream). The vblank held since then is taken as soon as they are unmasked, so main-loop frame
+// 0 runs in the 8th frame after power-on, and from then on one main-loop frame runs right after
+// each vblank: after run_frame k (k >= 8), CART_ST_FRAME = k - 7. A frame shows what the frame
+// before drew (double buffering), so the picture captured at the vblank that ends run_frame k
+// is the scene of main-loop frame CART_ST_FRAME - 2 = k - 9, and inputs set before run_frame k
+// are read by main-loop frame k - 8 and first seen in the picture after run_frame k + 1.
+// (Measured on the board bus, scheduler, NAND and RTC with a stand-in blitter.) A whole frame,
+// its work and its wait in the idle loop, costs the interpreter about 44,000 instructions.
+//
+// ---- Boot ----
 //  1. Reset entry at 0xA0000000 (stack from the word at address 4): SR = 0x500000F0 (bank 0,
 //     all interrupts masked), VBR = 0xA0001000 (exceptions +0x100, interrupts +0x600).
 //  2. Copies its data to 0x0C010000 and its wait-for-vblank loop to the title's idle_pc, zeroes
@@ -65,8 +80,9 @@
 //               (64 + 1024 b, 64), so the background scrolls left/up with the origin
 //       the panel alpha-blended (src 0 / dst 4, alphas 12) at screen (16, 16), and
 //               additively (3 / 3, transparent) at (240, 16)
-//       ship 2 tinted (red 40 + p, green 24, blue 32 + p with p = (F & 31) >> 1), transparent,
-//               at path[(F >> 2) & 63] (a diamond through (128,40) (224,100) (128,160) (32,100))
+//       the attract sprite: ship 2's graphics tinted (red 40 + p, green 24, blue 32 + p with
+//               p = (F & 31) >> 1), transparent, at path[(F >> 2) & 63] from NAND (a diamond through (128,40)
+//               (224,100) (128,160) (32,100), screen coordinates)
 //       the scratch composite, transparent, at screen (272, 192)
 //       the animated tile, opaque, at screen (152, 8)
 //       ship 1, transparent (mirrored when facing left), at its position

@@ -11,6 +11,8 @@ extern unsigned char __bss_start[], __bss_end[];
 extern volatile unsigned int idle_word;
 /* The loop at the title's idle_pc (start.S). */
 unsigned int wait_vblank(volatile unsigned int *word, unsigned int last);
+void send_configuration_zeros(unsigned int bits);
+void enable_interrupts(void);
 
 void irq_dispatch(unsigned int intevt2);
 void record_fault(unsigned int expevt);
@@ -295,7 +297,7 @@ static void send_configuration_bit(unsigned int bit) {
 
 static void load_configuration(void) {
   for (unsigned int bit = 0; bit < 8; ++bit) send_configuration_bit((CONFIG_FIRST_BYTE >> bit) & 1);
-  for (unsigned int n = (CONFIG_BYTES - 1) * 8; n > 0; --n) send_configuration_bit(0);
+  send_configuration_zeros((CONFIG_BYTES - 1) * 8);
   PORT_J = 0;
 }
 
@@ -368,7 +370,7 @@ static void start_interrupts(void) {
   INTC_IPRA = 0x8000; /* TMU0 at level 8 */
   INTC_IPRC = 0x0A00; /* IRQ2 (vblank) at level 10 */
   TMU_TSTR = 0x01;
-  __asm__ volatile("ldc %0, sr" : : "r"(0x40000000u) : "memory"); /* privileged, bank 0, mask 0 */
+  enable_interrupts();
 }
 
 /* ---- Interrupts ---- */

@@ -62,6 +62,33 @@ unexpected_exception:
 .Lirq_dispatch:	.long	irq_dispatch
 .Lfault:	.long	record_fault
 
+/* Clocks r4 zero bits (r4 > 0) into the blitter's configuration port J: each bit is a write
+   with the clock low, then one with it high, both with select set and data 0. */
+	.text
+	.global send_configuration_zeros
+send_configuration_zeros:
+	mov.l	.Lport_j, r1
+	mov	#0x08, r2
+	mov	#0x18, r3
+1:	mov.b	r2, @r1
+	dt	r4
+	bf/s	1b
+	mov.b	r3, @r1
+	rts
+	nop
+
+/* Privileged, register bank 0, interrupts unmasked. In assembly so that the compiler never
+   sees SR (and with it the T bit) change under it. */
+	.global enable_interrupts
+enable_interrupts:
+	mov.l	.Lrun_sr, r0
+	ldc	r0, sr
+	rts
+	nop
+	.align 2
+.Lport_j:	.long	0xA4000130
+.Lrun_sr:	.long	0x40000000
+
 /* The wait-for-vblank loop is linked to run at the title's idle pc (the copy in RAM that
    crt_start makes), so that the board's idle hook sees the poll of the idle word from there.
    r4 = address of the idle word, r5 = the value last seen; returns the new value. No literal
