@@ -65,8 +65,7 @@ void AudioOutput::queue(const int16_t* samples, int frames, int volume, bool mut
   frames = std::min(frames, kMaxQueuedFrames);
   scale_samples(samples, scratch_.data(), static_cast<size_t>(frames) * 2, audio_gain(volume, mute));
   SDL_AudioStreamPut(stream_, scratch_.data(), frames * 2 * static_cast<int>(sizeof(int16_t)));
-  int byte_rate = obtained_.channels * obtained_.freq * static_cast<int>(SDL_AUDIO_BITSIZE(obtained_.format) / 8);
-  uint32_t limit = drop_threshold_bytes(byte_rate, latency_ms_);
+  uint32_t limit = drop_threshold_bytes(byte_rate(), latency_ms_);
   for (;;) {
     int got = SDL_AudioStreamGet(stream_, transfer_.data(), kTransferBytes);
     if (got <= 0) break;
@@ -87,4 +86,14 @@ void AudioOutput::clear() {
 
 void AudioOutput::pause(bool paused) {
   if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+double AudioOutput::queued_ms() const {
+  if (!device_) return 0;
+  int rate = byte_rate();
+  return rate > 0 ? SDL_GetQueuedAudioSize(device_) * 1000.0 / rate : 0;
+}
+
+int AudioOutput::byte_rate() const {
+  return obtained_.channels * obtained_.freq * static_cast<int>(SDL_AUDIO_BITSIZE(obtained_.format) / 8);
 }

@@ -38,10 +38,13 @@ class AudioOutput {
 
   bool is_open() const { return device_ != 0; }
   int obtained_rate() const { return obtained_.freq; }
+  // Sound waiting in the device queue, in milliseconds.
+  double queued_ms() const;
   int underruns() const { return underruns_; }
   int drops() const { return drops_; }
 
  private:
+  int byte_rate() const;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioStream* stream_ = nullptr;
   SDL_AudioSpec obtained_{};

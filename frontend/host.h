@@ -225,6 +225,13 @@ void start_new_game(HostState& h);
 // Clears pulses, the last word and marks every input as held; tells the adapter when a game is ready.
 void clear_input_state(HostState& h);
 
+// Defaults for the bindings, the deadzone and the menu combination; saved, with a toast.
+void restore_default_controls(HostState& h);
+// Every setting back to its default except the current ROM path, applied at once and saved.
+void reset_all_settings(HostState& h);
+// (Re)opens the sound output from the settings; paused while the menu is open.
+void reopen_audio(HostState& h);
+
 // The ROM activation of start-up and of the menus.
 bool activate_rom(HostState& h, const std::string& path);
 
@@ -245,6 +252,9 @@ void upload_frame(HostState& h);
 void draw_picture(HostState& h, int width, int height, bool dimmed);
 void render_all(HostState& h);
 void apply_filter(HostState& h);
+void apply_vsync(HostState& h);
+// Desktop fullscreen, or a window of the size the scale and rotation give.
+void apply_window_mode(HostState& h);
 void release_video(HostState& h);
 WindowSize current_window_size(HostState& h);
 

@@ -165,11 +165,7 @@ void file_dropped(HostState& h, const char* path) {
 
 void toggle_fullscreen(HostState& h) {
   h.settings.fullscreen = !h.settings.fullscreen;
-  SDL_SetWindowFullscreen(h.window, h.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-  if (!h.settings.fullscreen) {
-    WindowSize size = current_window_size(h);
-    SDL_SetWindowSize(h.window, size.width, size.height);
-  }
+  apply_window_mode(h);
 }
 
 void run_one_frame(HostState& h) {

@@ -162,3 +162,25 @@ bool save_settings(HostState& h) {
   log_line("could not write settings to %s", h.paths.settings.c_str());
   return false;
 }
+
+void restore_default_controls(HostState& h) {
+  h.settings.bindings = default_bindings(h.adapter);
+  h.settings.input.deadzone = 30;
+  h.settings.input.menu_combo = 0;
+  save_settings(h);
+  show_toast(h, "Default controls restored");
+}
+
+void reset_all_settings(HostState& h) {
+  h.settings = default_settings(settings_context(h));
+  h.video.colours_dirty = true;
+  apply_filter(h);
+  apply_vsync(h);
+  apply_window_mode(h);
+  reopen_audio(h);
+  save_settings(h);
+}
+
+void reopen_audio(HostState& h) {
+  h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, h.loop.menu_open);
+}

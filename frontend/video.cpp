@@ -160,6 +160,19 @@ void apply_filter(HostState& h) {
   }
 }
 
+void apply_vsync(HostState& h) {
+  if (h.renderer) SDL_RenderSetVSync(h.renderer, h.settings.vsync ? 1 : 0);
+}
+
+void apply_window_mode(HostState& h) {
+  if (!h.window) return;
+  SDL_SetWindowFullscreen(h.window, h.settings.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!h.settings.fullscreen) {
+    WindowSize size = current_window_size(h);
+    SDL_SetWindowSize(h.window, size.width, size.height);
+  }
+}
+
 void draw_picture(HostState& h, int width, int height, bool dimmed) {
   const Settings& s = h.settings;
   PicturePlacement p;
