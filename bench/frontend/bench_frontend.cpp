@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <numeric>
 
 #include "frontend/host.h"
 #include "frontend/platform/files.h"
@@ -56,7 +55,9 @@ void BM_UploadAndRender(benchmark::State& state) {
 BENCHMARK(BM_UploadAndRender)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // The loop's pacing over 600 frames at the exact game rate with vsync off: the whole host runs
-// headless around the test title, and the frame interval comes from its time stamps.
+// headless around the test title, and the frame interval comes from its time stamps. The first
+// second is left out: start-up work delays the first frames and the catch-up after it would
+// shorten the measured interval.
 void BM_PacingOver600Frames(benchmark::State& state) {
   auto root = std::filesystem::temp_directory_path() / ("vx4k_bench_pacing_" + std::to_string(getpid()));
   std::filesystem::create_directories(root / "Brightmoss" / "Test Game");
@@ -70,11 +71,12 @@ void BM_PacingOver600Frames(benchmark::State& state) {
   for (auto _ : state) {
     test_adapter_log() = TestAdapterLog{};
     Adapter adapter = make_test_adapter();
-    const char* args[] = {"bench", "--rom", rom.c_str(), "--no-menu", "--frames", "600"};
+    const char* args[] = {"bench", "--rom", rom.c_str(), "--no-menu", "--frames", "661"};
     frontend_run_single(&adapter, 6, const_cast<char**>(args));
     const auto& ticks = test_adapter_log().frame_ticks;
-    double seconds = static_cast<double>(ticks.back() - ticks.front()) / SDL_GetPerformanceFrequency();
-    mean_ms = seconds * 1000.0 / static_cast<double>(ticks.size() - 1);
+    const size_t first = ticks.size() - 601;
+    double seconds = static_cast<double>(ticks.back() - ticks[first]) / SDL_GetPerformanceFrequency();
+    mean_ms = seconds * 1000.0 / 600.0;
   }
   const double target_ms = 1000.0 / 60.024;
   state.counters["mean_interval_ms"] = mean_ms;
