@@ -19,6 +19,15 @@ constexpr int kMaxSkipDepth = 32;
 constexpr size_t kIdSize = 32, kTitleSize = 96, kSubtitleSize = 128, kManufacturerSize = 96, kYearSize = 16,
                  kRomHintSize = 64, kAccentSize = 16, kErrorSize = 256, kPathSize = 512;
 
+// Numbers of any size come in as doubles; outside the int range (or NaN) they are pinned to it
+// rather than converted with undefined results.
+int to_int(double value) {
+  if (!(value == value)) return 0;
+  if (value >= 2147483647.0) return 2147483647;
+  if (value <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int>(value);
+}
+
 std::string cut(std::string text, size_t size) {
   if (text.size() >= size) text.resize(size - 1);
   return text;
@@ -218,13 +227,13 @@ class ProfileParser {
       if (at('"')) return text_field(profile_.year, kYearSize);
       double year;
       if (!number_value(year)) return false;
-      profile_.year = cut(std::to_string(static_cast<int>(year)), kYearSize);
+      profile_.year = cut(std::to_string(to_int(year)), kYearSize);
       return true;
     }
     if (key == "players") {
       double players;
       if (!number_value(players)) return false;
-      profile_.players = static_cast<int>(players);
+      profile_.players = to_int(players);
       return true;
     }
     if (key == "display") return nested_object([this](const std::string& k) { return display_member(k); });
@@ -257,7 +266,7 @@ class ProfileParser {
     if (key == "rotation") {
       double degrees;
       if (!number_value(degrees)) return false;
-      profile_.rotation = static_cast<int>(degrees);
+      profile_.rotation = to_int(degrees);
       return true;
     }
     if (key == "integer_scale") return tristate_value(profile_.integer_scale);

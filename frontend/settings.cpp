@@ -65,18 +65,44 @@ std::string gameplay_section(const SettingsContext& context) {
   return multi_version(context) ? std::string("gameplay.") + context.adapter->id : std::string("gameplay");
 }
 
+namespace {
+
+// Comma-separated decimal integers from the start of the text, each pinned to the int range;
+// stops at the first field that is not a number. Returns how many were read.
+int parse_int_list(const std::string& text, int* values, int capacity, size_t& end) {
+  const char* p = text.c_str();
+  int count = 0;
+  while (count < capacity) {
+    char* after = nullptr;
+    long long v = std::strtoll(p, &after, 10);
+    if (after == p) break;
+    values[count++] = static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+    p = after;
+    if (count < capacity && *p == ',') {
+      ++p;
+    } else {
+      break;
+    }
+  }
+  end = static_cast<size_t>(p - text.c_str());
+  return count;
+}
+
+}  // namespace
+
 bool parse_binding(const std::string& text, Binding& out) {
   int values[3];
-  int consumed = 0;
-  if (std::sscanf(text.c_str(), "%d,%d,%d%n", &values[0], &values[1], &values[2], &consumed) != 3) return false;
-  if (text.find_first_not_of(" \t", static_cast<size_t>(consumed)) != std::string::npos) return false;
+  size_t end = 0;
+  if (parse_int_list(text, values, 3, end) != 3) return false;
+  if (text.find_first_not_of(" \t", end) != std::string::npos) return false;
   out = {values[0], values[1], values[2]};
   return true;
 }
 
 void parse_gadget(const std::string& text, GadgetConfig& gadget) {
   int values[5];
-  int parsed = std::sscanf(text.c_str(), "%d,%d,%d,%d,%d", &values[0], &values[1], &values[2], &values[3], &values[4]);
+  size_t end = 0;
+  int parsed = parse_int_list(text, values, 5, end);
   int* fields[5] = {&gadget.enabled, &gadget.position, &gadget.size, &gadget.offset_x, &gadget.offset_y};
   for (int i = 0; i < parsed; ++i) *fields[i] = values[i];
 }

@@ -42,6 +42,9 @@ TEST(Profile, ReadsEveryField) {
   EXPECT_EQ(p.features[kFeatureNvram], -1);
   EXPECT_EQ(parsed(R"({"year":"MMVI","display":{"aspect":1.5}})").aspect, 1.5);
   EXPECT_EQ(parsed(" { } \n").players, 0);
+  Profile huge = parsed(R"({"year":1e300,"display":{"rotation":-1e300},"players":-1e300})");
+  EXPECT_EQ(huge.year, "2147483647");
+  EXPECT_EQ(huge.rotation, -2147483647 - 1);
 }
 
 TEST(Profile, TextsAreCutToTheirFields) {

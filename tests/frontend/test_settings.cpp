@@ -98,10 +98,13 @@ TEST(Settings, Defaults) {
 }
 
 TEST(Settings, BindingsNeedExactlyThreeNumbers) {
-  Loaded l = load("[input]\ntt_p1_up = 29,-1\ntt_p1_b1 = 1,2,3\ntt_p1_start = 1,2,3,4\n[hotkeys]\nmenu = 41,-1,104\n");
+  Loaded l = load("[input]\ntt_p1_up = 29,-1\ntt_p1_b1 = 1,2,3\ntt_p1_start = 1,2,3,4\ntt_p2_b1 = 1,,3\n"
+                  "tt_coin1 = 99999999999,2,3\n[hotkeys]\nmenu = 41,-1,104\n");
   EXPECT_EQ(l.settings.bindings.inputs[0], (Binding{82, -1, 11}));
   EXPECT_EQ(l.settings.bindings.inputs[1], (Binding{1, 2, 3}));
   EXPECT_EQ(l.settings.bindings.inputs[2], (Binding{40, 30, 6}));
+  EXPECT_EQ(l.settings.bindings.inputs[3], (Binding{9, -1, 0}));
+  EXPECT_EQ(l.settings.bindings.inputs[4], (Binding{2147483647, 2, 3}));
   EXPECT_EQ(l.settings.bindings.hotkeys[kHotkeyMenu], (Binding{41, -1, 104}));
 }
 
