@@ -14,6 +14,8 @@ namespace {
 class AudioDevice : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Never the machine's real output, whatever the test runner passes on.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
     log_path_ = (std::filesystem::temp_directory_path() / ("vx4k_audio_" + std::to_string(getpid()))).string();
     log_open(log_path_);

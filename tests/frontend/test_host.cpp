@@ -31,6 +31,7 @@ bool end_game_autosave = false;
 class HostTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     test_adapter_log() = TestAdapterLog{};
     h_ = std::make_unique<HostState>();
