@@ -45,7 +45,7 @@ class HostTest : public ::testing::Test {
     std::filesystem::create_directories(root_);
     h.paths = derive_data_paths(root_.string());
     log_open(h.paths.log);
-    h.window = SDL_CreateWindow("test", 0, 0, 320, 240, 0);
+    h.window = SDL_CreateWindow("test", 0, 0, 64, 48, 0);
     h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
     h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
     h.frame32.assign(320 * 240, 0);
@@ -122,7 +122,7 @@ TEST_F(HostTest, ExactRatePacingHoldsTheGameRate) {
   h.loop.last_turn = clock_.now();
   uint64_t start = clock_.ticks;
   while (h.loop.frames_since_start < 300) {
-    clock_.advance_ms(0.3);  // the work of one turn
+    clock_.advance_ms(1.2);  // the work of one turn
     loop_turn(h);
   }
   double seconds = static_cast<double>(clock_.ticks - start) / 1e6;

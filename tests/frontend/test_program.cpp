@@ -66,7 +66,8 @@ TEST_F(ProgramTest, SettingsSurviveTheNextStartAndOptionsOverrideThem) {
   std::string settings = file(data_folder() / "settings.ini");
   EXPECT_NE(settings.find("rotation = 1\n"), std::string::npos);
   EXPECT_NE(settings.find("window_scale = 2\n"), std::string::npos);
-  ASSERT_EQ(run({"--no-menu", "--frames", "2"}), 0);
+  // Inside an AppImage the executable's folder is a read-only mount, so --portable is not honoured.
+  ASSERT_EQ(run({"--portable", "--no-menu", "--frames", "2"}, "APPIMAGE=/tmp/x.AppImage"), 0);
   std::string log = file(data_folder() / "frontend.log");
   EXPECT_NE(log.find("] ROM loaded: " + rom_), std::string::npos) << "the ROM path comes from the settings";
   EXPECT_NE(file(data_folder() / "settings.ini").find("rotation = 1\n"), std::string::npos);
@@ -77,11 +78,6 @@ TEST_F(ProgramTest, UnreadableStateFileIsLoggedAndTheProgramGoesOn) {
   ASSERT_EQ(run({"--rom", rom_, "--state", missing, "--no-menu", "--frames", "3"}), 0);
   EXPECT_NE(file(data_folder() / "frontend.log").find("] --state " + missing + " rejected: cannot read file\n"),
             std::string::npos);
-}
-
-TEST_F(ProgramTest, PortableMarkerIsIgnoredInsideAnAppImage) {
-  ASSERT_EQ(run({"--rom", rom_, "--portable", "--no-menu", "--frames", "1"}, "APPIMAGE=/tmp/x.AppImage"), 0);
-  EXPECT_TRUE(is_file((data_folder() / "settings.ini").string()));
 }
 
 TEST_F(ProgramTest, HelpPrintsTheOptions) {
