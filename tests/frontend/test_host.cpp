@@ -291,6 +291,29 @@ TEST_F(HostTest, PageStackHoldsSixteen) {
   EXPECT_FALSE(h.loop.menu_open);  // a running game: the empty menu closes
 }
 
+TEST_F(HostTest, MaskIsRebuiltOnlyWhenItsKeyChanges) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.settings.mask = 2;
+  render_all(h);
+  SDL_Texture* first = h.video.mask;
+  ASSERT_NE(first, nullptr);
+  int width = h.video.mask_width;
+  render_all(h);
+  EXPECT_EQ(h.video.mask, first);
+  h.settings.mask_strength = 50;
+  render_all(h);
+  EXPECT_EQ(h.video.mask_strength, 50);
+  h.settings.rotation = 1;
+  render_all(h);
+  EXPECT_NE(h.video.mask_width, width);
+  h.settings.mask = 0;
+  h.settings.border = 2;
+  render_all(h);
+  EXPECT_NE(h.video.glow, nullptr);
+  EXPECT_EQ(h.loop.presented_frames, 5);
+}
+
 TEST_F(HostTest, SettingsSaveFailureIsLogged) {
   HostState& h = *h_;
   std::filesystem::create_directories(h.paths.settings);
