@@ -37,7 +37,7 @@ DWORD attributes_of(const std::string& path) {
 std::string absolute_path(const std::string& path) {
   std::wstring wide = to_wide(path);
   wchar_t full[kPathCapacity];
-  DWORD length = GetFullPathNameW(wide.c_str(), kPathCapacity, full, nullptr);
+  DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(kPathCapacity), full, nullptr);
   if (path.empty() || length == 0 || length >= kPathCapacity) return path;
   std::string text = to_utf8(full);
   return text.size() < kPathCapacity ? text : path;
