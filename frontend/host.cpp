@@ -1,9 +1,254 @@
 #include "frontend/host.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "frontend/log.h"
+#include "frontend/platform/files.h"
+
 HostState host;
+
+namespace {
+
+HostHooks installed_hooks;
+
+bool version_on_command_line(int argc, char** argv) {
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") == 0) return true;
+  }
+  return false;
+}
+
+void select_version(HostState& h, int index) {
+  h.selected = index;
+  h.adapter = h.app->adapters[index];
+}
+
+std::string sdl_base_path() {
+  char* base = SDL_GetBasePath();
+  std::string path = base ? base : "";
+  SDL_free(base);
+  return path.size() < kPathCapacity ? path : "";
+}
+
+// The data folder: beside the executable for portable use, else the per-user folder.
+std::string choose_data_folder(const HostState& h, const std::string& base) {
+  DataFolderChoice choice;
+  choice.base_path = base;
+  choice.portable_option = h.options.portable;
+  auto marker = join_path(base, "portable.txt");
+  choice.portable_marker = !base.empty() && marker && is_file(*marker);
+  choice.appimage = std::getenv("APPIMAGE") != nullptr;
+  if (use_base_path(choice)) return base;
+  std::string name = clean_app_name(product_title(h));
+  char* pref = SDL_GetPrefPath("Brightmoss", name.c_str());
+  std::string folder = pref ? pref : base;
+  SDL_free(pref);
+  // Without any folder from the system the files go to the working folder, never to the root.
+  return folder.empty() ? "." : folder;
+}
+
+void settle_data_folder(HostState& h) {
+  std::string base = sdl_base_path();
+  h.paths = derive_data_paths(choose_data_folder(h, base));
+  make_folders(h.paths.folder);
+  make_folders(h.paths.states);
+  make_folders(h.paths.screenshots);
+  make_folders(h.paths.movies);
+  if (h.adapter.save_nvram) make_folders(h.paths.nvram);
+  log_open(h.paths.log);
+}
+
+void version_from_settings(HostState& h) {
+  IniFile early;
+  if (!early.load(h.paths.settings)) return;
+  const std::string* id = early.get("ui", "version");
+  for (int i = 0; id && i < h.app->adapter_count; ++i) {
+    if (h.app->adapters[i].id && *id == h.app->adapters[i].id) select_version(h, i);
+  }
+}
+
+ProfileSearch profile_search(const HostState& h, const std::string& explicit_path) {
+  ProfileSearch search;
+  search.adapter_id = h.adapter.id ? h.adapter.id : "";
+  search.profile_name = h.adapter.profile_name ? h.adapter.profile_name : "";
+  search.explicit_path = explicit_path;
+  search.data_folder = h.paths.folder;
+  search.base_path = sdl_base_path();
+  search.app_id = h.app && h.app->app_id ? h.app->app_id : search.adapter_id;
+  return search;
+}
+
+void apply_command_line(HostState& h) {
+  Settings& s = h.settings;
+  const CommandLineOptions& o = h.options;
+  if (!h.features.effective[kFeatureRewind]) s.rewind = 0;
+  if (o.rotation >= 0) s.rotation = o.rotation;
+  if (s.slot < 1 || s.slot > 10) s.slot = 1;
+  if (o.fullscreen != FullscreenOverride::kUnset) s.fullscreen = o.fullscreen == FullscreenOverride::kOn;
+  if (o.scale > 0) s.window_scale = o.scale;
+}
+
+bool create_window(HostState& h) {
+  WindowSize size = current_window_size(h);
+  if (size.scale != h.settings.window_scale) h.settings.window_scale = size.scale;
+  char title[200];
+  if (h.app) {
+    std::snprintf(title, sizeof title, "%s - %s", product_title(h), h.adapter.title);
+  } else {
+    std::snprintf(title, sizeof title, "%s", h.adapter.title ? h.adapter.title : "");
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (h.settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  h.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+  if (!h.window) {
+    log_line("SDL_CreateWindow failed: %s", SDL_GetError());
+    return false;
+  }
+  SDL_SetWindowMinimumSize(h.window, 320, 240);
+  Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
+  if (h.settings.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
+  h.renderer = SDL_CreateRenderer(h.window, -1, renderer_flags);
+  if (!h.renderer) h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
+  if (!h.renderer) {
+    log_line("SDL_CreateRenderer failed: %s", SDL_GetError());
+    return false;
+  }
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(h.renderer, &info);
+  log_line("renderer: %s", info.name ? info.name : "");
+  return true;
+}
+
+// Frame and sound buffers are sized once for the largest version.
+bool allocate_buffers(HostState& h) {
+  size_t pixels = static_cast<size_t>(h.adapter.width) * h.adapter.height;
+  int max_audio = h.adapter.max_audio_frames;
+  for (int i = 0; h.app && i < h.app->adapter_count; ++i) {
+    const Adapter& a = h.app->adapters[i];
+    pixels = std::max(pixels, static_cast<size_t>(a.width) * a.height);
+    max_audio = std::max(max_audio, a.max_audio_frames);
+  }
+  h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, h.adapter.width,
+                                   h.adapter.height);
+  if (!h.video.game || pixels == 0) return false;
+  h.frame32.assign(pixels, 0);
+  h.frame16.assign(pixels, 0);
+  h.corrected.assign(pixels, 0);
+  h.audio_buffer.assign(2 * static_cast<size_t>(std::max(max_audio, 0)) + 16, 0);
+  return true;
+}
+
+void fail_start(HostState& h) {
+  release_video(h);
+  if (h.renderer) SDL_DestroyRenderer(h.renderer);
+  if (h.window) SDL_DestroyWindow(h.window);
+  h.renderer = nullptr;
+  h.window = nullptr;
+  log_close();
+  SDL_Quit();
+}
+
+void complete_rom_paths(HostState& h) {
+  if (!h.options.rom_path.empty()) h.rom_path = absolute_path(h.options.rom_path);
+  if (!h.hooks.find_rom) return;
+  for (int i = 0; h.app && i < h.app->adapter_count; ++i) {
+    if (i != h.selected) h.hooks.find_rom(h, i, h.versions.rom_paths[i]);
+  }
+  h.hooks.find_rom(h, h.selected, h.rom_path);
+}
+
+void activate_at_start(HostState& h) {
+  if (h.adapter.unplayable_reason) {
+    h.status = h.adapter.unplayable_reason;
+  } else if (!h.rom_path.empty()) {
+    activate_rom(h, h.rom_path);
+  } else {
+    char text[512];
+    if (h.app) {
+      std::snprintf(text, sizeof text, "No ROM set for %s. Open ROM Configuration and pick %s.", h.adapter.title,
+                    h.adapter.rom_name);
+    } else {
+      std::snprintf(text, sizeof text, "No ROM selected. Choose ROM Selection and pick %s.%s", h.adapter.rom_name, "");
+    }
+    h.status = text;
+  }
+  if (h.loop.game_ready) save_settings(h);
+}
+
+void load_state_at_start(HostState& h) {
+  const std::string& path = h.options.state_path;
+  auto data = read_whole_file(path);
+  if (!data) {
+    log_line("--state %s rejected: %s", path.c_str(), "cannot read file");
+    return;
+  }
+  std::string payload;
+  std::string reason = "save states are not available in this build";
+  if (h.hooks.open_state_file && h.hooks.open_state_file(*data, payload, reason)) {
+    char buffer[200] = "";
+    if (h.adapter.load_state && h.adapter.load_state(payload.data(), payload.size(), buffer, sizeof buffer)) {
+      h.loop.game_running = true;
+      fetch_frame(h);
+      upload_frame(h);
+      return;
+    }
+    reason = buffer;
+  }
+  log_line("--state %s rejected: %s", path.c_str(), reason.c_str());
+}
+
+void write_exit_screenshot(HostState& h) {
+  const std::string& path = h.options.screenshot_path;
+  if (path.empty()) return;
+  if (!h.hooks.write_png) {
+    log_line("screenshot %s not written: this build cannot write PNG files", path.c_str());
+    return;
+  }
+  size_t pixels = static_cast<size_t>(h.adapter.width) * h.adapter.height;
+  std::vector<uint8_t> rgb(pixels * 3);
+  for (size_t i = 0; i < pixels; ++i) {
+    uint32_t p = h.frame32[i];
+    rgb[3 * i] = static_cast<uint8_t>(p >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(p >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(p);
+  }
+  h.hooks.write_png(path, rgb.data(), h.adapter.width, h.adapter.height);
+}
+
+void shut_down(HostState& h) {
+  write_exit_screenshot(h);
+  log_line("exit: %llu frames, %d audio underruns, %d drops", h.loop.frames_since_start, h.audio.underruns(),
+           h.audio.drops());
+  save_settings(h);
+  if (h.hooks.save_nvram_file && h.loop.game_ready) h.hooks.save_nvram_file(h);
+  if (h.hooks.stop_movie) h.hooks.stop_movie(h);
+  if (h.hooks.free_rewind) h.hooks.free_rewind(h);
+  if (h.hooks.free_thumbnails) h.hooks.free_thumbnails(h);
+  h.audio.close();
+  close_controllers(h);
+  if (h.adapter.shutdown) h.adapter.shutdown();
+  h.loop.game_ready = false;
+  if (h.hooks.release_ui) h.hooks.release_ui(h);
+  release_video(h);
+  SDL_DestroyRenderer(h.renderer);
+  SDL_DestroyWindow(h.window);
+  h.renderer = nullptr;
+  h.window = nullptr;
+  h.frame32 = {};
+  h.frame16 = {};
+  h.corrected = {};
+  h.audio_buffer = {};
+  if (h.hooks.free_browser) h.hooks.free_browser(h);
+  h.ini.clear();
+  log_close();
+  SDL_Quit();
+}
+
+}  // namespace
+
+void install_host_hooks(const HostHooks& hooks) { installed_hooks = hooks; }
 
 bool app_record_valid(const FrontendApp* app) {
   if (!app || app->adapter_count < 1 || app->adapter_count > kMaxAdapters || !app->adapters) return false;
@@ -40,25 +285,75 @@ std::string host_help_text(const char* program_path) {
 
 int frontend_run(const FrontendApp* app, int argc, char** argv) {
   host = HostState{};
+  host.hooks = installed_hooks;
   if (!app_record_valid(app)) return 1;
   host.app = app;
-  host.selected = version_from_command_line(*app, argc, argv);
-  host.adapter = app->adapters[host.selected];
+  select_version(host, version_from_command_line(*app, argc, argv));
   return host_main(argc, argv);
 }
 
 int frontend_run_single(const Adapter* adapter, int argc, char** argv) {
   host = HostState{};
+  host.hooks = installed_hooks;
+  if (!adapter || adapter->input_count > kMaxAdapterInputs || adapter->info_gadget_count > kMaxInfoGadgets) return 1;
   host.adapter = *adapter;
   return host_main(argc, argv);
 }
 
 int host_main(int argc, char** argv) {
-  host.options = parse_command_line(argc, argv, host.app != nullptr);
-  if (host.options.help) {
+  HostState& h = host;
+  h.options = parse_command_line(argc, argv, h.app != nullptr);
+  if (h.options.help) {
     std::fputs(host_help_text(argc > 0 ? argv[0] : "").c_str(), stdout);
     return 0;
   }
-  std::fputs("the game host cannot start: this build has no SDL frontend yet\n", stderr);
-  return 1;
+
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+  SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_APP_NAME, product_title(h));
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+    return 1;
+  }
+
+  settle_data_folder(h);
+  if (h.app && !version_on_command_line(argc, argv)) version_from_settings(h);
+  log_line("%s starting; data folder %s", product_title(h), h.paths.folder.c_str());
+  if (h.app) log_line("version: %s (%s)", h.adapter.title, h.adapter.id);
+
+  h.features = apply_profile(h.profile, h.adapter, profile_search(h, h.options.profile_path));
+  load_settings(h);
+  apply_command_line(h);
+  h.frequency = h.clock->frequency();
+  h.video.colours_dirty = true;
+
+  if (!create_window(h)) {
+    fail_start(h);
+    return 1;
+  }
+  if (h.hooks.build_font && !h.hooks.build_font(h)) log_line("font atlas failed to initialise");
+  if (!allocate_buffers(h)) {
+    log_line("out of memory");
+    fail_start(h);
+    return 1;
+  }
+  apply_filter(h);
+  open_controllers(h);
+  h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, false);
+
+  complete_rom_paths(h);
+  activate_at_start(h);
+  upload_frame(h);
+  if (!h.options.state_path.empty() && h.loop.game_ready) load_state_at_start(h);
+  if (h.options.no_menu && h.loop.game_ready && !h.loop.game_running) start_new_game(h);
+  if (!h.loop.game_running) open_menu(h, kPageMain);
+  if (h.loop.game_ready && h.hooks.scan_slots) h.hooks.scan_slots(h);
+
+  h.loop.last_turn = h.clock->now();
+  h.loop.last_rate = h.loop.last_turn;
+  while (!h.loop.quit) loop_turn(h);
+
+  shut_down(h);
+  return 0;
 }

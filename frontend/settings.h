@@ -1,0 +1,86 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "entry/adapter.h"
+#include "frontend/ini_file.h"
+#include "frontend/input.h"
+
+// Every user choice of the frontend, as plain values; the IniFile keeps the text form.
+
+struct GadgetConfig {
+  int enabled = 0;
+  int position = 0;  // 0 top left, 1 top right, 2 bottom left, 3 bottom right, 4 top centre, 5 bottom centre
+  int size = 1;
+  int offset_x = 0;
+  int offset_y = 0;
+};
+
+enum FixedGadget { kGadgetFps, kGadgetFrameTime, kGadgetInputDisplay, kFixedGadgetCount };
+
+struct Settings {
+  std::string browse_dir;
+  int fullscreen = 0;
+  int window_scale = 3;
+  int scale_mode = 0;
+  int aspect_mode = 0;
+  int filter = 0;
+  int vsync = 1;
+  int pacing = 0;
+  int scanlines = 0;
+  int mask = 0;
+  int mask_strength = 30;
+  int brightness = 100;
+  int gamma = 100;
+  int border = 1;
+  int rotation = 3;
+  int volume = 80;
+  int mute = 0;
+  int latency_ms = 64;
+  std::string audio_device;
+  int accent = 0;
+  int autosave_exit = 1;
+  int autosave_menu = 1;
+  int pause_on_focus_loss = 1;
+  int rewind = 0;
+  int rewind_mb = 64;
+  int slot = 1;
+  InputSettings input;
+  Bindings bindings;
+  std::array<uint16_t, 4> dip_words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  std::array<GadgetConfig, kFixedGadgetCount> gadgets{};
+  std::array<GadgetConfig, kMaxInfoGadgets> info_gadgets{};
+};
+
+// What the settings depend on besides the file: the selected adapter (after its profile), the
+// versions of a multi-version host, and whether the machine asks for fullscreen by default.
+struct SettingsContext {
+  const Adapter* adapter = nullptr;
+  const FrontendApp* app = nullptr;  // null with a single adapter
+  bool fullscreen_machine = false;
+};
+
+// Per-version values that live in the settings file but belong to the host's version table.
+struct VersionRecords {
+  std::array<std::string, kMaxAdapters> rom_paths;
+  std::array<long long, kMaxAdapters> last_played{};
+  int selected = 0;
+};
+
+Settings default_settings(const SettingsContext& context);
+// Reads every key over the defaults and clamps.
+void apply_ini(Settings& settings, VersionRecords& versions, const IniFile& ini, const SettingsContext& context);
+// Writes every key into the file object, in the order new files get.
+void store_ini(const Settings& settings, const VersionRecords& versions, IniFile& ini, const SettingsContext& context);
+
+// DIP words at power-on: all bits set, each setting's default bits put in.
+std::array<uint16_t, 4> default_dip_words(const Adapter& adapter);
+// Section of the DIP words: "gameplay", or "gameplay.<id>" with several versions.
+std::string gameplay_section(const SettingsContext& context);
+// "a,b,c" as exactly three integers.
+bool parse_binding(const std::string& text, Binding& out);
+// Up to five integers; the fields before the first mismatch are taken.
+void parse_gadget(const std::string& text, GadgetConfig& gadget);
+
+extern const std::array<const char*, kFixedGadgetCount> kFixedGadgetKeys;

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "frontend/audio.h"
+#include "frontend/pacing.h"
+
+namespace {
+
+TEST(Audio, BufferSizes) {
+  const std::pair<int, int> cases[] = {{16, 256}, {23, 256}, {24, 512}, {64, 1024}, {100, 2048}, {250, 4096}};
+  for (auto [latency, frames] : cases) EXPECT_EQ(audio_buffer_frames(latency), frames) << latency;
+}
+
+TEST(Audio, DropThreshold) {
+  EXPECT_EQ(drop_threshold_bytes(48000 * 2 * 2, 64), 32256u);
+  EXPECT_EQ(drop_threshold_bytes(999, 64), 0u);
+}
+
+TEST(Audio, VolumeScaling) {
+  int16_t in[4] = {1000, -1000, 32767, -32768};
+  int16_t out[4];
+  scale_samples(in, out, 4, audio_gain(50, false));
+  EXPECT_EQ(out[0], 500);
+  EXPECT_EQ(out[1], -500);
+  scale_samples(in, out, 4, audio_gain(100, false));
+  EXPECT_EQ(out[2], 32767);
+  EXPECT_EQ(out[3], -32768);
+  scale_samples(in, out, 4, audio_gain(100, true));
+  for (int16_t s : out) EXPECT_EQ(s, 0);
+}
+
+TEST(Pacing, StallRunsFourFramesNotMore) {
+  const double period = 1000.0 / 60.024;
+  double accumulator = 0;
+  int calls = 0;
+  int frames = run_paced_frames(accumulator, 2000, period, true, [&] { return ++calls > 0; });
+  EXPECT_EQ(frames, 4);
+  EXPECT_EQ(calls, 4);
+  EXPECT_NEAR(accumulator, 0, 1e-6);
+}
+
+TEST(Pacing, AccumulatorCarriesFractions) {
+  const double period = 1000.0 / 60.024;
+  double accumulator = 0;
+  int frames = 0;
+  for (int turn = 0; turn < 1000; ++turn) frames += run_paced_frames(accumulator, 10, period, true, [] { return true; });
+  EXPECT_EQ(frames, 600);  // 10 s of turns at 60.024 frames per second
+}
+
+TEST(Pacing, AStoppedGameEndsTheTurn) {
+  double accumulator = 0;
+  int calls = 0;
+  EXPECT_EQ(run_paced_frames(accumulator, 100, 16.66, true, [&] { return ++calls < 2; }), 2);
+  EXPECT_EQ(run_paced_frames(accumulator, 100, 16.66, false, [&] { return true; }), 0);
+}
+
+TEST(Pacing, DisplaySyncOnlyNearSixtyHertz) {
+  for (int hz : {59, 60, 61}) EXPECT_TRUE(display_sync_active(1, true, hz)) << hz;
+  for (int hz : {0, 58, 62, 75, 144}) EXPECT_FALSE(display_sync_active(1, true, hz)) << hz;
+  EXPECT_FALSE(display_sync_active(0, true, 60));
+  EXPECT_FALSE(display_sync_active(1, false, 60));
+}
+
+TEST(Pacing, SleepRules) {
+  EXPECT_EQ(turn_sleep_ms(false, true, 16.66, 0), 8);
+  EXPECT_EQ(turn_sleep_ms(true, true, 16.66, 0), 8);
+  EXPECT_EQ(turn_sleep_ms(true, false, 16.66, 0), 0);
+  EXPECT_EQ(turn_sleep_ms(false, false, 16.66, 5), 10);
+  EXPECT_EQ(turn_sleep_ms(false, false, 16.66, 14.6), 1);
+  EXPECT_EQ(turn_sleep_ms(false, false, 16.66, 15), 0);
+}
+
+TEST(Pacing, StickRepeat) {
+  StickRepeat s;
+  EXPECT_FALSE(s.update(0, 0));
+  EXPECT_TRUE(s.update(1, 10));
+  EXPECT_FALSE(s.update(1, 359));
+  EXPECT_TRUE(s.update(1, 360));
+  EXPECT_FALSE(s.update(1, 469));
+  EXPECT_TRUE(s.update(1, 470));
+  EXPECT_TRUE(s.update(2, 471));
+  EXPECT_FALSE(s.update(0, 472));
+  EXPECT_EQ(stick_direction(0, -20001), 1);
+  EXPECT_EQ(stick_direction(-30000, 20001), 2);
+  EXPECT_EQ(stick_direction(-20001, 0), 3);
+  EXPECT_EQ(stick_direction(20000, -20000), 0);
+}
+
+TEST(Pacing, ProfileLineEveryHundredTwentyTurns) {
+  LoopProfile p;
+  double loop = 0, present = 0;
+  int lines = 0;
+  for (int turn = 1; turn <= 360; ++turn) lines += p.add_turn(turn <= 120 ? 2.0 : 4.0, 1.0, loop, present);
+  EXPECT_EQ(lines, 3);
+  EXPECT_DOUBLE_EQ(loop, 4.0);
+  EXPECT_DOUBLE_EQ(present, 1.0);
+}
+
+}  // namespace

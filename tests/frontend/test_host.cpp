@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "frontend/host.h"
+#include "frontend/log.h"
+#include "frontend/platform/files.h"
+#include "test_adapter.h"
+
+namespace {
+
+// A clock the test moves by hand; sleeping moves it too.
+class FakeClock final : public Clock {
+ public:
+  uint64_t ticks = 1'000'000;
+  uint64_t now() override { return ticks; }
+  uint64_t frequency() override { return 1'000'000; }
+  void sleep_ms(uint32_t ms) override {
+    slept_ms += ms;
+    ticks += ms * 1000ull;
+  }
+  void advance_ms(double ms) { ticks += static_cast<uint64_t>(ms * 1000); }
+  uint64_t slept_ms = 0;
+};
+
+int end_game_calls = 0;
+bool end_game_autosave = false;
+
+class HostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    test_adapter_log() = TestAdapterLog{};
+    h_ = std::make_unique<HostState>();
+    HostState& h = *h_;
+    h.adapter = make_test_adapter();
+    h.clock = &clock_;
+    h.frequency = clock_.frequency();
+    h.settings = default_settings(settings_context(h));
+    h.settings.vsync = 0;
+    root_ = std::filesystem::temp_directory_path() / ("vx4k_host_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root_);
+    h.paths = derive_data_paths(root_.string());
+    log_open(h.paths.log);
+    h.window = SDL_CreateWindow("test", 0, 0, 64, 48, 0);
+    h.renderer = SDL_CreateRenderer(h.window, -1, SDL_RENDERER_SOFTWARE);
+    h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
+    h.frame32.assign(320 * 240, 0);
+    h.frame16.assign(320 * 240, 0);
+    h.corrected.assign(320 * 240, 0);
+    h.audio_buffer.assign(2 * 4096 + 16, 0);
+    h.hooks.end_game = [](HostState&, bool autosave) {
+      ++end_game_calls;
+      end_game_autosave = autosave;
+    };
+    end_game_calls = 0;
+    ASSERT_TRUE(activate_rom(h, "/roms/testgame.zip"));
+  }
+  void TearDown() override {
+    release_video(*h_);
+    SDL_DestroyRenderer(h_->renderer);
+    SDL_DestroyWindow(h_->window);
+    log_close();
+    std::filesystem::remove_all(root_);
+    SDL_Quit();
+  }
+  SDL_Event key(SDL_Scancode code, bool repeat = false) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    e.key.repeat = repeat;
+    return e;
+  }
+  std::string log_text() { return read_whole_file(h_->paths.log).value_or(""); }
+
+  FakeClock clock_;
+  std::unique_ptr<HostState> h_;
+  std::filesystem::path root_;
+};
+
+TEST_F(HostTest, ActivationAndNewGameFollowTheCallingOrder) {
+  HostState& h = *h_;
+  EXPECT_TRUE(h.loop.game_ready);
+  EXPECT_EQ(h.rom_path, "/roms/testgame.zip");
+  EXPECT_NE(log_text().find("ROM loaded: /roms/testgame.zip (fingerprint 1234ABCD)"), std::string::npos);
+  h.settings.dip_words[0] = 0x00F0;
+  start_new_game(h);
+  auto& log = test_adapter_log();
+  EXPECT_EQ(log.dip_word0, 0x00F0);
+  EXPECT_EQ(log.reset_calls, 1);
+  ASSERT_FALSE(log.inputs.empty());
+  EXPECT_EQ(log.inputs.back(), 0u);
+  EXPECT_TRUE(h.loop.game_running);
+  EXPECT_TRUE(h.input.blocked_until_released);
+  EXPECT_FALSE(activate_rom(h, ""));
+  EXPECT_EQ(h.status, "No ROM selected.");
+  EXPECT_FALSE(h.loop.game_ready);
+  EXPECT_EQ(log.shutdown_calls, 2);
+}
+
+TEST_F(HostTest, AStallRunsFourFramesAndTheFrameLimitStopsTheLoop) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.loop.last_turn = clock_.now();
+  clock_.advance_ms(2000);
+  loop_turn(h);
+  EXPECT_EQ(h.loop.frames_since_start, 4u);
+  EXPECT_FALSE(h.loop.quit);
+  h.options.frame_limit = 5;
+  clock_.advance_ms(17);
+  loop_turn(h);
+  EXPECT_EQ(h.loop.frames_since_start, 5u);
+  EXPECT_TRUE(h.loop.quit);
+}
+
+TEST_F(HostTest, ExactRatePacingHoldsTheGameRate) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.loop.last_turn = clock_.now();
+  uint64_t start = clock_.ticks;
+  while (h.loop.frames_since_start < 300) {
+    clock_.advance_ms(1.2);  // the work of one turn
+    loop_turn(h);
+  }
+  double seconds = static_cast<double>(clock_.ticks - start) / 1e6;
+  EXPECT_NEAR(300 / seconds, 60.024, 60.024 * 0.005);
+}
+
+TEST_F(HostTest, NoFrameLimitWithoutARunningGame) {
+  HostState& h = *h_;
+  h.options.frame_limit = 1;
+  open_menu(h, kPageMain);
+  for (int turn = 0; turn < 3; ++turn) {
+    clock_.advance_ms(20);
+    loop_turn(h);
+  }
+  EXPECT_FALSE(h.loop.quit);
+  EXPECT_EQ(clock_.slept_ms, 24u);  // 8 ms per idle turn
+}
+
+TEST_F(HostTest, ProfileLineEveryHundredTwentyTurns) {
+  HostState& h = *h_;
+  setenv("FE_PROFILE", "1", 1);
+  open_menu(h, kPageMain);
+  for (int turn = 0; turn < 250; ++turn) loop_turn(h);
+  unsetenv("FE_PROFILE");
+  std::string log = log_text();
+  int lines = 0;
+  for (size_t at = log.find("] profile: loop "); at != std::string::npos; at = log.find("] profile: loop ", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 2);
+}
+
+TEST_F(HostTest, AStoppedGameShowsTheErrorPage) {
+  HostState& h = *h_;
+  test_adapter_log().fail_at_frame = 0;
+  start_new_game(h);
+  run_one_frame(h);
+  EXPECT_FALSE(h.loop.game_running);
+  EXPECT_TRUE(h.loop.menu_open);
+  EXPECT_EQ(h.menu.top(), kPageError);
+  EXPECT_EQ(h.menu.error_title, "The game stopped");
+  EXPECT_EQ(h.menu.error_text.rfind("test stop\n\nThe native translation does not interpret instructions", 0), 0u);
+  EXPECT_NE(log_text().find("] The game stopped: test stop\n"), std::string::npos);
+}
+
+TEST_F(HostTest, EscapeAlwaysOpensThePausePage) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.settings.bindings.hotkeys[kHotkeyMenu] = {SDL_SCANCODE_M, -1, -1};
+  handle_event(h, key(SDL_SCANCODE_ESCAPE));
+  EXPECT_TRUE(h.loop.menu_open);
+  EXPECT_EQ(h.menu.top(), kPagePause);
+  EXPECT_EQ(test_adapter_log().inputs.back(), 0u);
+  close_menu(h);
+  EXPECT_FALSE(h.loop.menu_open);
+  EXPECT_TRUE(h.input.blocked_until_released);
+  handle_event(h, key(SDL_SCANCODE_M, true));
+  EXPECT_FALSE(h.loop.menu_open);
+  handle_event(h, key(SDL_SCANCODE_M));
+  EXPECT_TRUE(h.loop.menu_open);
+}
+
+TEST_F(HostTest, ResetHotkeyAsksOverThePausePage) {
+  HostState& h = *h_;
+  start_new_game(h);
+  handle_event(h, key(SDL_SCANCODE_F3));
+  ASSERT_EQ(h.menu.depth, 2);
+  EXPECT_EQ(h.menu.stack[0], kPagePause);
+  EXPECT_EQ(h.menu.top(), kPageConfirm);
+  EXPECT_EQ(h.menu.confirm_kind, kConfirmRestart);
+  EXPECT_EQ(h.menu.confirm_question, "Restart the game? Unsaved progress will be lost.");
+  pop_page(h);
+  EXPECT_EQ(h.menu.top(), kPagePause);
+}
+
+TEST_F(HostTest, SlotAndPauseHotkeys) {
+  HostState& h = *h_;
+  start_new_game(h);
+  handle_event(h, key(SDL_SCANCODE_F6));
+  EXPECT_EQ(h.settings.slot, 10);
+  EXPECT_EQ(h.toast, "Slot 10");
+  handle_event(h, key(SDL_SCANCODE_F7));
+  EXPECT_EQ(h.settings.slot, 1);
+  handle_event(h, key(SDL_SCANCODE_P));
+  EXPECT_TRUE(h.loop.paused);
+  handle_event(h, key(SDL_SCANCODE_PAUSE));
+  EXPECT_FALSE(h.loop.paused);
+  handle_event(h, key(SDL_SCANCODE_F10));
+  EXPECT_EQ(h.settings.gadgets[kGadgetFps].enabled, 1);
+}
+
+TEST_F(HostTest, FocusLossPausesOnlyWhenTheSettingSaysSo) {
+  HostState& h = *h_;
+  start_new_game(h);
+  SDL_Event focus{};
+  focus.type = SDL_WINDOWEVENT;
+  focus.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  h.settings.pause_on_focus_loss = 0;
+  h.input.held_before.fill(false);
+  handle_event(h, focus);
+  EXPECT_FALSE(h.loop.menu_open);
+  EXPECT_TRUE(h.input.held_before[0]);
+  h.settings.pause_on_focus_loss = 1;
+  handle_event(h, focus);
+  EXPECT_EQ(h.menu.top(), kPagePause);
+}
+
+TEST_F(HostTest, QuitAutosavesARunningGame) {
+  HostState& h = *h_;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  handle_event(h, quit);
+  EXPECT_EQ(end_game_calls, 0);
+  start_new_game(h);
+  h.settings.autosave_exit = 1;
+  handle_event(h, quit);
+  EXPECT_EQ(end_game_calls, 1);
+  EXPECT_TRUE(end_game_autosave);
+  EXPECT_TRUE(h.loop.quit);
+}
+
+TEST_F(HostTest, MenuSignalsFromKeysButtonsAndMouse) {
+  HostState& h = *h_;
+  open_menu(h, kPageMain);
+  handle_event(h, key(SDL_SCANCODE_RETURN));
+  handle_event(h, key(SDL_SCANCODE_TAB));
+  handle_event(h, key(SDL_SCANCODE_UP, true));
+  EXPECT_TRUE(h.signals.select && h.signals.action1 && h.signals.up);
+  h.signals = MenuSignals{};
+  handle_event(h, key(SDL_SCANCODE_RETURN, true));
+  EXPECT_FALSE(h.signals.select);
+  SDL_Event button{};
+  button.type = SDL_CONTROLLERBUTTONDOWN;
+  button.cbutton.button = SDL_CONTROLLER_BUTTON_RIGHTSHOULDER;
+  handle_event(h, button);
+  EXPECT_TRUE(h.signals.page_down);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 10;
+  motion.motion.y = 20;
+  handle_event(h, motion);
+  EXPECT_FALSE(h.signals.mouse_moved);
+  motion.motion.x = 11;
+  handle_event(h, motion);
+  EXPECT_TRUE(h.signals.mouse_moved);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -2;
+  handle_event(h, wheel);
+  handle_event(h, wheel);
+  EXPECT_EQ(h.signals.wheel, -4);
+}
+
+TEST_F(HostTest, PageStackHoldsSixteen) {
+  HostState& h = *h_;
+  open_menu(h, kPageMain);
+  for (int i = 0; i < 20; ++i) push_page(h, kPageAbout);
+  EXPECT_EQ(h.menu.depth, kMenuStackDepth);
+  for (int i = 0; i < 20; ++i) pop_page(h);
+  EXPECT_EQ(h.menu.depth, 0);
+  render_all(h);
+  EXPECT_EQ(h.menu.top(), kPageMain);  // no game: the main page comes back
+  start_new_game(h);
+  h.menu.depth = 0;
+  render_all(h);
+  EXPECT_FALSE(h.loop.menu_open);  // a running game: the empty menu closes
+}
+
+TEST_F(HostTest, MaskIsRebuiltOnlyWhenItsKeyChanges) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.settings.mask = 2;
+  render_all(h);
+  SDL_Texture* first = h.video.mask;
+  ASSERT_NE(first, nullptr);
+  int width = h.video.mask_width;
+  render_all(h);
+  EXPECT_EQ(h.video.mask, first);
+  h.settings.mask_strength = 50;
+  render_all(h);
+  EXPECT_EQ(h.video.mask_strength, 50);
+  h.settings.rotation = 1;
+  render_all(h);
+  EXPECT_NE(h.video.mask_width, width);
+  h.settings.mask = 0;
+  h.settings.border = 2;
+  render_all(h);
+  EXPECT_NE(h.video.glow, nullptr);
+  EXPECT_EQ(h.loop.presented_frames, 5);
+}
+
+TEST_F(HostTest, SettingsSaveFailureIsLogged) {
+  HostState& h = *h_;
+  std::filesystem::create_directories(h.paths.settings);
+  EXPECT_FALSE(save_settings(h));
+  EXPECT_NE(log_text().find("could not write settings to " + h.paths.settings), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(h.paths.settings + ".tmp"));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "frontend/platform/files.h"
+
+namespace {
+
+// Runs the test host as its own process with a private home and data folder.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = std::filesystem::temp_directory_path() / ("vx4k_program_" + std::to_string(getpid()));
+    std::filesystem::remove_all(root_);
+    std::filesystem::create_directories(root_ / "home");
+    std::filesystem::create_directories(root_ / "data");
+    rom_ = (root_ / "testgame.zip").string();
+    write_file_safely(rom_, "rom", 3);
+  }
+  void TearDown() override { std::filesystem::remove_all(root_); }
+
+  int run(const std::vector<std::string>& args, const std::string& extra_env = "") {
+    std::string command = "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" + (root_ / "home").string() +
+                          "' XDG_DATA_HOME='" + (root_ / "data").string() + "' VX4K_TEST_FPS=600 " + extra_env + " '" +
+                          TEST_HOST_PATH + "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " >'" + (root_ / "stdout.txt").string() + "' 2>'" + (root_ / "stderr.txt").string() + "'";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::filesystem::path data_folder() { return root_ / "data" / "Brightmoss" / "Test Game"; }
+  std::string file(const std::filesystem::path& path) { return read_whole_file(path.string()).value_or(""); }
+
+  std::filesystem::path root_;
+  std::string rom_;
+};
+
+TEST_F(ProgramTest, RunsTheFrameLimitHeadlessAndWritesSettingsAndLog) {
+  std::string shot = (root_ / "out.png").string();
+  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "600", "--screenshot", shot}), 0) << file(root_ / "stderr.txt");
+  std::string log = file(data_folder() / "frontend.log");
+  EXPECT_NE(log.find("] Test Game starting; data folder " + data_folder().string() + "/\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] profile: none found for 'testgame' (using adapter defaults)\n"), std::string::npos);
+  EXPECT_NE(log.find("] renderer: "), std::string::npos);
+  EXPECT_NE(log.find("] ROM loaded: " + rom_ + " (fingerprint 1234ABCD)\n"), std::string::npos);
+  EXPECT_NE(log.find("] exit: 600 frames, "), std::string::npos);
+  EXPECT_EQ(log, file(root_ / "stderr.txt"));
+  std::string settings = file(data_folder() / "settings.ini");
+  EXPECT_EQ(settings.rfind("# Settings written by the frontend. Safe to edit while the game is closed.\n\n[paths]\nrom = " +
+                               rom_ + "\n",
+                           0),
+            0u)
+      << settings;
+  EXPECT_NE(settings.find("[hotkeys]\nmenu = 41,-1,-1\n"), std::string::npos);
+  for (const char* folder : {"states", "screenshots", "movies"}) EXPECT_TRUE(is_folder((data_folder() / folder).string()));
+  EXPECT_FALSE(is_folder((data_folder() / "nvram").string()));  // the test title keeps no NVRAM
+}
+
+TEST_F(ProgramTest, SettingsSurviveTheNextStartAndOptionsOverrideThem) {
+  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "2", "--rotate", "1", "--scale", "2"}), 0);
+  std::string settings = file(data_folder() / "settings.ini");
+  EXPECT_NE(settings.find("rotation = 1\n"), std::string::npos);
+  EXPECT_NE(settings.find("window_scale = 2\n"), std::string::npos);
+  // Inside an AppImage the executable's folder is a read-only mount, so --portable is not honoured.
+  ASSERT_EQ(run({"--portable", "--no-menu", "--frames", "2"}, "APPIMAGE=/tmp/x.AppImage"), 0);
+  std::string log = file(data_folder() / "frontend.log");
+  EXPECT_NE(log.find("] ROM loaded: " + rom_), std::string::npos) << "the ROM path comes from the settings";
+  EXPECT_NE(file(data_folder() / "settings.ini").find("rotation = 1\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, UnreadableStateFileIsLoggedAndTheProgramGoesOn) {
+  std::string missing = (root_ / "missing.fes").string();
+  ASSERT_EQ(run({"--rom", rom_, "--state", missing, "--no-menu", "--frames", "3"}), 0);
+  EXPECT_NE(file(data_folder() / "frontend.log").find("] --state " + missing + " rejected: cannot read file\n"),
+            std::string::npos);
+}
+
+TEST_F(ProgramTest, HelpPrintsTheOptions) {
+  ASSERT_EQ(run({"--help"}), 0);
+  std::string out = file(root_ / "stdout.txt");
+  EXPECT_EQ(out.rfind(std::string(TEST_HOST_PATH) + "\n  --rom PATH        ROM archive (testgame.zip)\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(data_folder()));
+}
+
+}  // namespace

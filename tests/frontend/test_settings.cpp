@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "frontend/ini_file.h"
+#include "frontend/log.h"
+#include "frontend/settings.h"
+#include "frontend/platform/files.h"
+#include "test_adapter.h"
+
+namespace {
+
+struct Loaded {
+  Settings settings;
+  VersionRecords versions;
+};
+
+Loaded load(const char* text, const FrontendApp* app = nullptr) {
+  static Adapter adapter = make_test_adapter();
+  SettingsContext context{&adapter, app, false};
+  IniFile ini;
+  ini.parse(text);
+  Loaded out{default_settings(context), {}};
+  apply_ini(out.settings, out.versions, ini, context);
+  return out;
+}
+
+TEST(IniFile, ParsesSectionsCommentsAndTrims) {
+  IniFile ini;
+  ini.parse("top = 1\n  [display]  \r\n; comment = 9\n# other = 9\n\twindow_scale =  4 \r\n[broken\nnoequals\n"
+            "key=a=b\n");
+  EXPECT_EQ(*ini.get("", "top"), "1");
+  EXPECT_EQ(*ini.get("display", "window_scale"), "4");
+  EXPECT_EQ(*ini.get("display", "key"), "a=b");
+  EXPECT_EQ(ini.get("display", "comment"), nullptr);
+  EXPECT_EQ(ini.get("display", "noequals"), nullptr);
+}
+
+TEST(IniFile, IntegersUseTheCBase) {
+  IniFile ini;
+  ini.parse("[a]\nhex = 0x40\noct = 010\nbad = abc\nempty =\ntail = 12px\nneg = -3\n");
+  EXPECT_EQ(ini.get_int("a", "hex", 7), 64);
+  EXPECT_EQ(ini.get_int("a", "oct", 7), 8);
+  EXPECT_EQ(ini.get_int("a", "bad", 7), 7);
+  EXPECT_EQ(ini.get_int("a", "empty", 7), 7);
+  EXPECT_EQ(ini.get_int("a", "missing", 7), 7);
+  EXPECT_EQ(ini.get_int("a", "tail", 7), 12);
+  EXPECT_EQ(ini.get_int("a", "neg", 7), -3);
+}
+
+TEST(IniFile, DuplicateKeysKeepTheLastValueAndAreWrittenOnce) {
+  IniFile ini;
+  ini.parse("[s]\nk = 1\nother = x\nk = 2\n[t]\nk = 3\n");
+  EXPECT_EQ(ini.text(),
+            "# Settings written by the frontend. Safe to edit while the game is closed.\n\n[s]\nk = 2\nother = x\n"
+            "\n[t]\nk = 3\n");
+}
+
+TEST(IniFile, LongTextIsCut) {
+  IniFile ini;
+  ini.set(std::string(60, 's'), std::string(80, 'k'), std::string(3000, 'v'));
+  EXPECT_EQ(ini.get(std::string(47, 's'), std::string(63, 'k'))->size(), 2047u);
+}
+
+TEST(Settings, ClampsAndNumberForms) {
+  Loaded l = load("[display]\nwindow_scale = 12\ngamma = 20\nbrightness = 151\n[audio]\nlatency_ms = 5\nvolume = 0x40\n"
+                  "[ui]\nslot = 11\naccent = -4\n[input]\ndeadzone = 1\np1_controller = -1\n");
+  EXPECT_EQ(l.settings.window_scale, 8);
+  EXPECT_EQ(l.settings.gamma, 50);
+  EXPECT_EQ(l.settings.brightness, 150);
+  EXPECT_EQ(l.settings.latency_ms, 16);
+  EXPECT_EQ(l.settings.volume, 64);
+  EXPECT_EQ(l.settings.slot, 1);
+  EXPECT_EQ(l.settings.accent, 0);
+  EXPECT_EQ(l.settings.input.deadzone, 5);
+  EXPECT_EQ(l.settings.input.player_controller[0], -1);
+  EXPECT_EQ(load("[audio]\nvolume = 010\n").settings.volume, 8);
+  EXPECT_EQ(load("[audio]\nvolume = abc\n").settings.volume, 80);
+  EXPECT_EQ(load("[display]\nvsync = 7\n").settings.vsync, 1);
+}
+
+TEST(Settings, Defaults) {
+  Loaded l = load("");
+  EXPECT_EQ(l.settings.window_scale, 3);
+  EXPECT_EQ(l.settings.border, 1);
+  EXPECT_EQ(l.settings.rotation, 0);
+  EXPECT_EQ(l.settings.volume, 80);
+  EXPECT_EQ(l.settings.mask_strength, 30);
+  EXPECT_EQ(l.settings.accent, 0);
+  EXPECT_EQ(l.settings.dip_words[0], 0xFFFE);  // service mode off in bit 0
+  EXPECT_EQ(l.settings.gadgets[kGadgetFps].position, 1);
+  EXPECT_EQ(l.settings.gadgets[kGadgetInputDisplay].position, 3);
+  EXPECT_EQ(l.settings.info_gadgets[0].position, 2);
+  EXPECT_EQ(l.settings.bindings.inputs[2], (Binding{40, 30, 6}));
+  EXPECT_EQ(l.settings.bindings.hotkeys[kHotkeyPause], (Binding{72, 19, -1}));
+}
+
+TEST(Settings, BindingsNeedExactlyThreeNumbers) {
+  Loaded l = load("[input]\ntt_p1_up = 29,-1\ntt_p1_b1 = 1,2,3\ntt_p1_start = 1,2,3,4\ntt_p2_b1 = 1,,3\n"
+                  "tt_coin1 = 99999999999,2,3\n[hotkeys]\nmenu = 41,-1,104\n");
+  EXPECT_EQ(l.settings.bindings.inputs[0], (Binding{82, -1, 11}));
+  EXPECT_EQ(l.settings.bindings.inputs[1], (Binding{1, 2, 3}));
+  EXPECT_EQ(l.settings.bindings.inputs[2], (Binding{40, 30, 6}));
+  EXPECT_EQ(l.settings.bindings.inputs[3], (Binding{9, -1, 0}));
+  EXPECT_EQ(l.settings.bindings.inputs[4], (Binding{2147483647, 2, 3}));
+  EXPECT_EQ(l.settings.bindings.hotkeys[kHotkeyMenu], (Binding{41, -1, 104}));
+}
+
+TEST(Settings, PartialGadgetValuesKeepTheRest) {
+  Loaded l = load("[gadgets]\nfps = 1,3\nframe = 1,5,2,x,9\n");
+  const GadgetConfig& fps = l.settings.gadgets[kGadgetFps];
+  EXPECT_EQ(fps.enabled, 1);
+  EXPECT_EQ(fps.position, 3);
+  EXPECT_EQ(fps.size, 1);
+  const GadgetConfig& frame = l.settings.info_gadgets[0];
+  EXPECT_EQ(frame.position, 5);
+  EXPECT_EQ(frame.size, 2);
+  EXPECT_EQ(frame.offset_x, 0);
+  EXPECT_EQ(frame.offset_y, 0);
+}
+
+TEST(Settings, DipWordsPerVersionSection) {
+  EXPECT_EQ(load("[gameplay]\ndsw1 = 0x00F1\n").settings.dip_words[0], 0x00F1);
+  Adapter adapters[2] = {make_test_adapter(), make_test_adapter()};
+  adapters[1].id = "other";
+  FrontendApp app{};
+  app.adapters = adapters;
+  app.adapter_count = 2;
+  Loaded multi = load("[gameplay]\ndsw1 = 0x00F1\n[gameplay.testgame]\ndsw1 = 0x0002\n[ui]\nlast_played_other = 99\n"
+                      "[paths]\nrom_other = /x/other.zip\n",
+                      &app);
+  EXPECT_EQ(multi.settings.dip_words[0], 0x0002);
+  EXPECT_EQ(multi.versions.last_played[1], 99);
+  EXPECT_EQ(multi.versions.rom_paths[1], "/x/other.zip");
+  EXPECT_EQ(multi.settings.accent, 6);
+}
+
+TEST(Settings, SaveKeepsUnknownEntriesAndWritesTheKeyOrder) {
+  Adapter adapter = make_test_adapter();
+  SettingsContext context{&adapter, nullptr, false};
+  IniFile ini;
+  ini.parse("[mystery]\nkeep = me\n[display]\nunknown_key = 5\n");
+  Settings s = default_settings(context);
+  VersionRecords v;
+  v.rom_paths[0] = "/roms/testgame.zip";
+  store_ini(s, v, ini, context);
+  std::string text = ini.text();
+  EXPECT_NE(text.find("[mystery]\nkeep = me\n"), std::string::npos);
+  EXPECT_NE(text.find("unknown_key = 5\nfullscreen = 0\nwindow_scale = 3\n"), std::string::npos);
+  EXPECT_NE(text.find("[paths]\nrom = /roms/testgame.zip\nbrowse_dir = \n"), std::string::npos);
+  EXPECT_NE(text.find("[gameplay]\ndsw1 = 0xFFFE\n"), std::string::npos);
+  EXPECT_NE(text.find("tt_p1_start = 40,30,6\n"), std::string::npos);
+  EXPECT_NE(text.find("[gadgets]\nfps = 0,1,1,0,0\nframe_time = 0,0,1,0,0\ninput_display = 0,3,1,0,0\nframe = "
+                      "0,2,1,0,0\n"),
+            std::string::npos);
+
+  IniFile again;
+  again.parse(text);
+  Settings round = default_settings(context);
+  VersionRecords rv;
+  apply_ini(round, rv, again, context);
+  IniFile third;
+  store_ini(round, rv, third, context);
+  IniFile fresh;
+  store_ini(s, v, fresh, context);
+  EXPECT_EQ(third.text(), fresh.text());
+}
+
+TEST(Settings, ReadOnlyTargetLeavesNoTemporaryFile) {
+  if (geteuid() == 0) {
+    // Root writes through permission bits, so a read-only folder is made of a folder in the way.
+    auto root = std::filesystem::temp_directory_path() / ("vx4k_ro_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "settings.ini");
+    IniFile ini;
+    ini.set("a", "b", "c");
+    EXPECT_FALSE(ini.save((root / "settings.ini").string()));
+    EXPECT_FALSE(std::filesystem::exists(root / "settings.ini.tmp"));
+    std::filesystem::remove_all(root);
+    return;
+  }
+  auto root = std::filesystem::temp_directory_path() / ("vx4k_ro_" + std::to_string(getpid()));
+  std::filesystem::create_directories(root);
+  std::string target = (root / "settings.ini").string();
+  ASSERT_TRUE(write_file_safely(target, "old", 3));
+  chmod(root.c_str(), 0555);
+  IniFile ini;
+  ini.set("a", "b", "c");
+  EXPECT_FALSE(ini.save(target));
+  EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+  EXPECT_EQ(*read_whole_file(target), "old");
+  chmod(root.c_str(), 0755);
+  std::filesystem::remove_all(root);
+}
+
+}  // namespace
