@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "board/state_io.h"
+
 namespace vx4k {
 
 namespace {
@@ -183,6 +185,158 @@ void Scheduler::reset_input_lines() {
 void Scheduler::reset_suspension() {
   cpu_.suspend = cpu_.next_suspend = 0;
   cpu_.eat_cycles = cpu_.next_eat = false;
+}
+
+void Scheduler::save(std::vector<uint8_t>& out) const {
+  put_time(out, base_time_);
+  put_u8(out, suspend_changes_pending_ ? 1 : 0);
+  put_u64(out, static_cast<uint64_t>(kQuantumMinimum));
+  put_u32(out, static_cast<uint32_t>(quanta_.size()));
+  for (const QuantumEntry& q : quanta_) {
+    put_u64(out, static_cast<uint64_t>(q.requested));
+    put_u64(out, static_cast<uint64_t>(q.actual));
+    put_time(out, q.expire);
+  }
+
+  put_u32(out, cpu_.suspend);
+  put_u32(out, cpu_.next_suspend);
+  put_u8(out, cpu_.eat_cycles ? 1 : 0);
+  put_u8(out, cpu_.next_eat ? 1 : 0);
+  put_u64(out, cpu_.total_cycles);
+  put_time(out, cpu_.local_time);
+  put_u32(out, static_cast<uint32_t>(cpu_.cycles_running));
+  put_u32(out, static_cast<uint32_t>(cpu_.cycles_stolen));
+  put_u32(out, static_cast<uint32_t>(cpu_.trigger_param));
+  for (const InputLine& line : cpu_.lines) {
+    put_u32(out, static_cast<uint32_t>(line.default_vector));
+    put_u32(out, static_cast<uint32_t>(line.vector));
+    put_u8(out, line.stored_state);
+    put_u32(out, static_cast<uint32_t>(line.queue_length));
+    for (int32_t event : line.queue) put_u32(out, static_cast<uint32_t>(event));
+  }
+  put_u32(out, spin_sequence_);
+
+  const auto put_timer_times = [&out](const Timer& t) {
+    put_time(out, t.start_);
+    put_time(out, t.expire_);
+  };
+  put_u32(out, static_cast<uint32_t>(timers_.size()));
+  for (const auto& t : timers_) {
+    put_u8(out, t->enabled_ ? 1 : 0);
+    put_u32(out, static_cast<uint32_t>(t->param_));
+    put_time(out, t->period_);
+    put_timer_times(*t);
+  }
+  put_u32(out, static_cast<uint32_t>(active_.size()));
+  for (const Timer* t : active_) {
+    if (t->temporary_) {
+      put_u32(out, 0xFFFFFFFFu);
+      put_u32(out, static_cast<uint32_t>(t->kind_));
+      put_u32(out, static_cast<uint32_t>(t->param_));
+      put_timer_times(*t);
+      put_u8(out, t->enabled_ ? 1 : 0);
+    } else {
+      const auto index = std::find_if(timers_.begin(), timers_.end(), [t](const auto& p) { return p.get() == t; });
+      put_u32(out, static_cast<uint32_t>(index - timers_.begin()));
+    }
+  }
+}
+
+bool Scheduler::load(StateReader& in) {
+  constexpr uint32_t kMaxQuanta = 64;
+  constexpr uint32_t kMaxActive = 4096;
+
+  base_time_ = get_time(in);
+  suspend_changes_pending_ = get_u8(in) != 0;
+  get_u64(in);  // the minimum quantum is a constant of this build
+  const uint32_t quantum_count = get_u32(in);
+  if (in.error || quantum_count < 1 || quantum_count > kMaxQuanta) return false;
+  quanta_.clear();
+  for (uint32_t i = 0; i < quantum_count; ++i) {
+    QuantumEntry q;
+    q.requested = static_cast<int64_t>(get_u64(in));
+    q.actual = static_cast<int64_t>(get_u64(in));
+    q.expire = get_time(in);
+    // A slice shorter than the minimum would let time stand still.
+    if (q.actual < kQuantumMinimum) in.error = true;
+    quanta_.push_back(q);
+  }
+
+  cpu_.suspend = get_u32(in);
+  cpu_.next_suspend = get_u32(in);
+  cpu_.eat_cycles = get_u8(in) != 0;
+  cpu_.next_eat = get_u8(in) != 0;
+  cpu_.total_cycles = get_u64(in);
+  cpu_.local_time = get_time(in);
+  cpu_.cycles_running = static_cast<int32_t>(get_u32(in));
+  cpu_.cycles_stolen = static_cast<int32_t>(get_u32(in));
+  cpu_.trigger_param = static_cast<int32_t>(get_u32(in));
+  for (InputLine& line : cpu_.lines) {
+    line.default_vector = static_cast<int32_t>(get_u32(in));
+    line.vector = static_cast<int32_t>(get_u32(in));
+    line.stored_state = get_u8(in);
+    line.queue_length = static_cast<int32_t>(get_u32(in));
+    for (int32_t& event : line.queue) event = static_cast<int32_t>(get_u32(in));
+    if (line.queue_length < 0 || line.queue_length > InputLine::kQueueSize) {
+      in.error = true;
+      line.queue_length = 0;
+    }
+  }
+  spin_sequence_ = static_cast<uint8_t>(get_u32(in));
+
+  const uint32_t timer_count = get_u32(in);
+  if (in.error || timer_count != timers_.size()) return false;
+  for (const auto& t : timers_) {
+    t->enabled_ = get_u8(in) != 0;
+    t->param_ = static_cast<int>(get_u32(in));
+    t->period_ = get_time(in);
+    t->start_ = get_time(in);
+    t->expire_ = get_time(in);
+  }
+
+  for (Timer* t : active_) {
+    t->listed_ = false;
+    if (t->temporary_) free_temporaries_.push_back(t);
+  }
+  active_.clear();
+  const uint32_t active_count = get_u32(in);
+  if (in.error || active_count > kMaxActive) return false;
+  for (uint32_t i = 0; i < active_count && !in.error; ++i) {
+    const auto index = static_cast<int32_t>(get_u32(in));
+    if (index >= 0) {
+      // A timer named twice would corrupt the list: the blob is damaged.
+      if (static_cast<size_t>(index) >= timers_.size() || timers_[index]->listed_) {
+        in.error = true;
+        break;
+      }
+      active_.push_back(timers_[index].get());
+      timers_[index]->listed_ = true;
+      continue;
+    }
+    const int kind = static_cast<int>(get_u32(in));
+    if (kind != kKindInputLineSync) return false;
+    Timer* t = take_temporary();
+    t->kind_ = kind;
+    t->callback_ = line_sync;
+    t->context_ = this;
+    t->param_ = static_cast<int>(get_u32(in));
+    t->start_ = get_time(in);
+    t->expire_ = get_time(in);
+    t->enabled_ = get_u8(in) != 0;
+    if (t->param_ < 0 || t->param_ >= ExecDevice::kInputLines) {
+      in.error = true;
+      recycle(t);
+      break;
+    }
+    active_.push_back(t);
+    t->listed_ = true;
+  }
+  for (const auto& t : timers_) {
+    if (!t->listed_) insert(t.get());
+  }
+  cpu_running_ = false;
+  callback_timer_ = nullptr;
+  return true;
 }
 
 void Scheduler::insert(Timer* timer) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/emu_time.h"
+#include "cpu/state_reader.h"
 
 namespace vx4k {
 
@@ -155,6 +156,14 @@ class Scheduler {
   void reset_input_lines();
   // Clears the processor's suspension and cycle-eating, now and pending.
   void reset_suspension();
+
+  // The scheduler's part of the board state: time base, quanta, the processor's slice state and
+  // input lines, the spin sequence, every permanent timer and the order of the timer list.
+  void save(std::vector<uint8_t>& out) const;
+  // Restores what save() wrote into a scheduler built with the same permanent timers. Returns
+  // false for a structural fault (the caller then restores its backup); fields cut short read
+  // as zero and set the reader's error flag.
+  bool load(StateReader& in);
 
   // Permanent timers in creation order, and the ordered list of armed timers.
   const std::vector<std::unique_ptr<Timer>>& timers() const { return timers_; }

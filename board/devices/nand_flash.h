@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "cpu/state_reader.h"
+
 namespace vx4k {
 
 class NandFlash {
@@ -49,6 +51,12 @@ class NandFlash {
   std::vector<uint8_t> export_changes() const;
   // Restores blocks from an exported list; a damaged list is applied up to the damage.
   void apply_changes(const uint8_t* data, size_t length);
+
+  // The device's section of the board state: registers, page buffer and the change list.
+  void save(std::vector<uint8_t>& out) const;
+  // Puts every changed block back to `rom` (the chip's original contents) before the saved
+  // changes are applied, so that blocks changed only after the save are undone too.
+  void load(StateReader& in, const uint8_t* rom, size_t rom_length);
 
   void mark_block_changed(uint32_t block) { changed_[block] = 1; }
   bool block_changed(uint32_t block) const { return changed_[block] != 0; }

@@ -5,6 +5,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+#include "cpu/state_reader.h"
 
 namespace vx4k {
 
@@ -34,6 +37,10 @@ class Rtc9701 {
   // The once-a-second advance of the clock.
   void tick();
 
+  // The device's section of the board state: the serial fields, the EEPROM, the clock.
+  void save(std::vector<uint8_t>& out) const;
+  void load(StateReader& in);
+
   uint32_t state() const { return state_; }
   uint16_t eeprom_word(int index) const { return eeprom_[index]; }
   std::array<uint8_t, kEepromBytes> eeprom_bytes() const;
@@ -46,6 +53,7 @@ class Rtc9701 {
 
   uint32_t di_ = 0;
   uint32_t select_ = 0;
+  uint32_t reserved_ = 0;
   uint32_t state_ = kCommand;
   uint32_t bit_count_ = 0;
   uint32_t cmd_ = 0;
