@@ -159,7 +159,8 @@ EmuTime Scheduler::current_time() const {
 void Scheduler::set_input_line(int line, int state) {
   InputLine& input = cpu_.lines[line];
   if (input.queue_length == InputLine::kQueueSize) flush_line(line);
-  input.queue[input.queue_length++] = (input.default_vector << 8) | state;
+  input.queue[input.queue_length++] =
+      static_cast<int32_t>(static_cast<uint32_t>(input.default_vector) << 8 | static_cast<uint32_t>(state & 0xFF));
   if (input.queue_length == 1) {
     Timer* timer = take_temporary();
     timer->callback_ = line_sync;
