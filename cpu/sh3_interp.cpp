@@ -78,11 +78,12 @@ void Sh3Cpu::write_sr(uint32_t value) {
 
 void Sh3Cpu::op_div1(int n, int m) {
   uint32_t& rn = s_.r[n];
-  const uint32_t rm = s_.r[m];
   const bool old_q = s_.sr & SH_Q;
   bool q = rn & 0x80000000u;
   const bool mbit = s_.sr & SH_M;
   rn = (rn << 1) | (s_.sr & SH_T);
+  // Rm is read after the shift, so DIV1 Rn,Rn works on the shifted value.
+  const uint32_t rm = s_.r[m];
   const uint32_t tmp = rn;
   if (!old_q) {
     if (!mbit) {

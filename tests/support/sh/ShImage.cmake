@@ -34,3 +34,32 @@ function(vx4k_add_sh_image name)
   add_custom_target(${name} DEPENDS ${bin})
   set(${name}_IMAGE ${bin} PARENT_SCOPE)
 endfunction()
+
+# vx4k_add_sh_linux_program(<name> SOURCES <c or S files...>)
+# Builds <name>.elf (a static big-endian Linux program for qemu-sh4eb) and sets <name>_PROGRAM.
+function(vx4k_add_sh_linux_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;CFLAGS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${name}_obj)
+  set(objects ${dir}/linux_crt0.o)
+  add_custom_command(OUTPUT ${dir}/linux_crt0.o
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -c ${VX4K_SH_GUEST_DIR}/linux_crt0.S -o ${dir}/linux_crt0.o
+    DEPENDS ${VX4K_SH_GUEST_DIR}/linux_crt0.S VERBATIM)
+  foreach(src IN LISTS ARG_SOURCES)
+    get_filename_component(abs ${src} ABSOLUTE)
+    get_filename_component(base ${src} NAME)
+    set(obj ${dir}/${base}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -O2 ${ARG_CFLAGS}
+              -I${PROJECT_SOURCE_DIR} -c ${abs} -o ${obj}
+      DEPENDS ${abs} ${VX4K_SH_GUEST_DIR}/sh_linux.h VERBATIM)
+    list(APPEND objects ${obj})
+  endforeach()
+  set(elf ${CMAKE_CURRENT_BINARY_DIR}/${name}.elf)
+  add_custom_command(OUTPUT ${elf}
+    COMMAND ${VX4K_SH_LD} -EB -static ${objects} -o ${elf}
+    DEPENDS ${objects} VERBATIM)
+  add_custom_target(${name} DEPENDS ${elf})
+  set(${name}_PROGRAM ${elf} PARENT_SCOPE)
+endfunction()
