@@ -185,7 +185,9 @@ void DiffGenerator::memory_item() {
       for (int steps = static_cast<int>(pick(8)) + 1; steps > 0; --steps) {
         if (q != n && q != m) emit(op_n(0x4024, q));  // ROTCL
         catch_up();
-        if (cpu_.state().r[m] == 0) break;  // the oracle's divide step is wrong for a zero divisor
+        // The oracle's divide step is wrong for a zero divisor, which DIV1 Rn,Rn can also
+        // produce by shifting its own operand.
+        if (cpu_.state().r[m] == 0 || m == n) break;
         emit(op_nm(0x3004, n, m));
         catch_up();
       }

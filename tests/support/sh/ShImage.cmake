@@ -20,7 +20,7 @@ function(vx4k_add_sh_image name)
     set(obj ${dir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -O2 ${ARG_CFLAGS}
+      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -fno-tree-loop-distribute-patterns -O2 ${ARG_CFLAGS}
               -I${PROJECT_SOURCE_DIR} -c ${abs} -o ${obj}
       DEPENDS ${abs} ${VX4K_SH_GUEST_DIR}/sh_guest.h VERBATIM)
     list(APPEND objects ${obj})
@@ -51,7 +51,7 @@ function(vx4k_add_sh_linux_program name)
     set(obj ${dir}/${base}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -O2 ${ARG_CFLAGS}
+      COMMAND ${VX4K_SH_GCC} -mb -m4-nofpu -ffreestanding -nostdlib -fno-builtin -fno-tree-loop-distribute-patterns -O2 ${ARG_CFLAGS}
               -I${PROJECT_SOURCE_DIR} -c ${abs} -o ${obj}
       DEPENDS ${abs} ${VX4K_SH_GUEST_DIR}/sh_linux.h VERBATIM)
     list(APPEND objects ${obj})
