@@ -654,6 +654,9 @@ void Sh3Cpu::execute() {
     s_.icount = 0;
     return;
   }
+  // The statistics stay in registers while the loop runs.
+  uint64_t steps = 0;
+  uint64_t cycles = 0;
   while (s_.icount > 0) {
     if (lookup_hook_.lookup && s_.m_delay == 0) {
       int entry = 0;
@@ -665,7 +668,7 @@ void Sh3Cpu::execute() {
         continue;
       }
     }
-    ++interp_steps_;
+    ++steps;
     const int before = s_.icount;
     s_.m_ppc = s_.pc & 0x1FFFFFFFu;
     const uint16_t op = fetch(s_.pc);
@@ -678,8 +681,10 @@ void Sh3Cpu::execute() {
     run(keys_[op], op);
     if (s_.m_test_irq && !s_.m_delay) check_irq();
     --s_.icount;
-    interp_cycles_ += static_cast<uint64_t>(before - s_.icount);
+    cycles += static_cast<uint64_t>(before - s_.icount);
   }
+  interp_steps_ += steps;
+  interp_cycles_ += cycles;
 }
 
 void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }
