@@ -625,6 +625,38 @@ TEST_F(InsnTest, FloatingPointConversionsSaturate) {
   EXPECT_EQ(s().m_fpul, 0x80000000u);
 }
 
+// Every opcode, in each floating-point mode, runs through its handler from a state whose
+// registers point into RAM: none may crash or trip the sanitizers. Only the documented fatal
+// stops (double-precision FLOAT/FTRC on an odd register) are left out.
+TEST_F(InsnTest, EveryOpcodeExecutesInEveryFloatingPointMode) {
+  const auto& keys = key_table();
+  for (uint32_t fpscr : {0x00040001u, 0x00080000u, 0x00100000u, 0x00380000u}) {
+    for (uint32_t op = 0; op < 65536; ++op) {
+      const Key key = keys[op];
+      const bool odd = (op >> 8) & 1;
+      if ((fpscr & 0x00080000u) && odd && (key == Key::FLOAT || key == Key::FTRC)) continue;
+      S_& st = s();
+      for (int i = 0; i < 16; ++i) st.r[i] = kData + 0x100 * static_cast<uint32_t>(i);
+      for (int i = 0; i < 16; ++i) st.m_fr[i] = st.m_xf[i] = 0x3F800000u + static_cast<uint32_t>(i);
+      st.gbr = st.vbr = kData;
+      st.pr = st.m_spc = kCode;
+      st.sr = st.m_ssr = SH_MD;
+      st.m_delay = 0;
+      st.sleep_mode = 0;
+      st.m_fpscr = fpscr;
+      st.m_fpu_pr = (fpscr >> 19) & 1;
+      st.m_fpu_sz = (fpscr >> 20) & 1;
+      st.mach = 0x7FFF;
+      st.macl = 0xFFFFFFFF;
+      code({static_cast<uint16_t>(op)});
+      st.pc = kCode;
+      const int cycles = step();
+      ASSERT_GE(cycles, 1) << std::hex << op;
+      ASSERT_LE(cycles, 8) << std::hex << op;
+    }
+  }
+}
+
 using FatalTest = CpuFixture;
 
 TEST_F(FatalTest, PrefetchIntoTheStoreQueueAreaStops) {

@@ -1,6 +1,7 @@
 // Random instruction blocks run on the core and under qemu-sh4eb must leave the same registers,
 // MACH/MACL, T and scratch memory. VX4K_DIFF_BLOCKS and VX4K_DIFF_SEED widen the run (the
-// qemu_diff script uses them for long runs).
+// qemu_diff script uses them for long runs). VX4K_DIFF_KEEP leaves the runner's input file in
+// the temporary folder, to replay a batch under qemu-sh4eb with its own tracing.
 #include <gtest/gtest.h>
 
 #include <cstdio>
