@@ -1,0 +1,185 @@
+// Translated code against the interpreter and against a user-mode SH-4 emulator on the same
+// CPU-bound guest kernels, and the cost of compiling module text.
+//
+// MIPS counters are guest instructions per second (counted by an interpreted run of the same
+// image). The emulator runs a long and a short build of each kernel, so its start-up cancels.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+
+#include "recomp/templates.h"
+#include "tests/recomp/recomp_fixture.h"
+
+extern char** environ;
+
+namespace vx4k::test {
+namespace {
+
+constexpr int kFrameCycles = 1705984;  // one frame at 102.4 MHz
+
+struct Kernel {
+  const char* short_image;
+  const char* long_image;
+  const char* short_elf;
+  const char* long_elf;
+};
+
+const std::map<std::string, Kernel> kKernels = {
+    {"crc", {CRC_1_IMAGE, CRC_40_IMAGE, CRC_1_ELF, CRC_40_ELF}},
+    {"sieve", {SIEVE_1_IMAGE, SIEVE_40_IMAGE, SIEVE_1_ELF, SIEVE_40_ELF}},
+    {"matmul", {MATMUL_1_IMAGE, MATMUL_40_IMAGE, MATMUL_1_ELF, MATMUL_40_ELF}},
+    {"sort", {SORT_1_IMAGE, SORT_40_IMAGE, SORT_1_ELF, SORT_40_ELF}},
+};
+
+void start(Machine& m, const std::vector<uint8_t>& image) {
+  m.bus.exited = false;
+  m.bus.load(ShTestBus::kRamBase, image);
+  m.cpu.reset();
+  m.s().pc = 0x8C000000u;
+}
+
+void run_to_exit(Machine& m) {
+  while (!m.bus.exited) m.run(kFrameCycles, kFrameCycles);
+}
+
+uint64_t instructions(const char* image_path) {
+  static std::map<std::string, uint64_t> cache;
+  auto [it, fresh] = cache.try_emplace(image_path, 0);
+  if (fresh) {
+    Machine m(false);
+    start(m, read_sh_image(image_path));
+    run_to_exit(m);
+    it->second = m.cpu.interp_steps();
+  }
+  return it->second;
+}
+
+void BM_Interpreter(benchmark::State& state, const std::string& name) {
+  const Kernel& k = kKernels.at(name);
+  const auto image = read_sh_image(k.long_image);
+  const uint64_t count = instructions(k.long_image);
+  Machine m(false);
+  for (auto _ : state) {
+    start(m, image);
+    run_to_exit(m);
+  }
+  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+void BM_Translated(benchmark::State& state, const std::string& name) {
+  const Kernel& k = kKernels.at(name);
+  const auto image = read_sh_image(k.long_image);
+  const uint64_t count = instructions(k.long_image);
+  Machine m(true);
+  std::string error;
+  start(m, image);
+  m.recompiler->pretranslate({m.s().pc}, error);
+  run_to_exit(m);  // translates everything the kernel reaches
+  const uint64_t native_before = m.cpu.native_cycles();
+  const uint64_t interp_before = m.cpu.interp_cycles();
+  for (auto _ : state) {
+    start(m, image);
+    run_to_exit(m);
+  }
+  const double native = static_cast<double>(m.cpu.native_cycles() - native_before);
+  const double interp = static_cast<double>(m.cpu.interp_cycles() - interp_before);
+  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+  state.counters["native%"] = native * 100 / (native + interp);
+  state.counters["compile_ms"] = m.recompiler->counters().compile_ms;
+}
+
+double run_process_seconds(const char* program, const char* elf) {
+  const auto t0 = std::chrono::steady_clock::now();
+  pid_t pid;
+  char* argv[] = {const_cast<char*>(program), const_cast<char*>(elf), nullptr};
+  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void BM_UserModeEmulator(benchmark::State& state, const std::string& name) {
+  const Kernel& k = kKernels.at(name);
+  const uint64_t count = instructions(k.long_image) - instructions(k.short_image);
+  for (auto _ : state) {
+    const double t_long = run_process_seconds("qemu-sh4eb", k.long_elf);
+    const double t_short = run_process_seconds("qemu-sh4eb", k.short_elf);
+    if (t_long < 0 || t_short < 0) {
+      state.SkipWithError("qemu-sh4eb could not be started");
+      return;
+    }
+    state.SetIterationTime(std::max(t_long - t_short, 1e-6));
+  }
+  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+// A module of `blocks` random translated instructions, with a conditional branch every eighth.
+void BM_CompileModule(benchmark::State& state) {
+  const int blocks = static_cast<int>(state.range(0));
+  Machine m(true);
+  std::mt19937 rng(7);
+  std::vector<uint16_t> plain;
+  for (uint32_t op = 0; op < 65536; ++op)
+    if (!template_for(key_table()[op]).untranslatable && classify(static_cast<uint16_t>(op)).kind == BranchKind::Plain)
+      plain.push_back(static_cast<uint16_t>(op));
+  const uint32_t base = 0x8C100000u;
+  for (int i = 0; i < blocks; ++i) {
+    const uint16_t op = i % 8 == 7 ? static_cast<uint16_t>(0x8900 | (rng() % 0x40)) : plain[rng() % plain.size()];
+    m.code(base + 2 * i, {op});
+  }
+  // Branch targets may overshoot the end: give them somewhere to stop.
+  for (int i = 0; i < 128; ++i) m.code(base + 2 * (blocks + i), {0x001B});
+  double emit_seconds = 0, compile_seconds = 0;
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    m.recompiler->attach(m.memory());
+    TranslationJob job;
+    const auto t0 = std::chrono::steady_clock::now();
+    m.recompiler->build_module({base}, job);
+    const auto t1 = std::chrono::steady_clock::now();
+    compile_module(job);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (!job.error.empty()) {
+      state.SkipWithError(job.error.c_str());
+      return;
+    }
+    m.recompiler->install(job);
+    entries = job.entries.size();
+    emit_seconds += std::chrono::duration<double>(t1 - t0).count();
+    compile_seconds += std::chrono::duration<double>(t2 - t1).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["entries"] = static_cast<double>(entries);
+  state.counters["compile_ms_per_1000"] = compile_seconds / n * 1e3 / static_cast<double>(entries) * 1000;
+  state.counters["compile_us_per_block"] = compile_seconds / n * 1e6 / static_cast<double>(entries);
+  state.counters["emit_us_per_block"] = emit_seconds / n * 1e6 / static_cast<double>(entries);
+}
+
+}  // namespace
+}  // namespace vx4k::test
+
+using namespace vx4k::test;
+
+int main(int argc, char** argv) {
+  for (const auto& [name, kernel] : kKernels) {
+    benchmark::RegisterBenchmark(("Interpreter/" + name).c_str(), BM_Interpreter, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Translated/" + name).c_str(), BM_Translated, name)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("QemuSh4eb/" + name).c_str(), BM_UserModeEmulator, name)
+        ->UseManualTime()
+        ->Iterations(3)
+        ->Unit(benchmark::kMillisecond);
+  }
+  benchmark::RegisterBenchmark("CompileModule", BM_CompileModule)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
