@@ -237,9 +237,12 @@ constexpr std::array<std::string_view, kKeyCount> make_texts() {
   set(K::BSR, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->pc + (u32)SEXT(@d@, 12) * 2 + 2;\n S->icount--;\n");
   set(K::BRAF, "\n S->m_delay = S->ea = S->pc + S->r[@m@] + 2;\n S->icount--;\n");
   set(K::BSRF, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->pc + S->r[@m@] + 2;\n S->icount--;\n");
-  set(K::JMP, "\n S->m_delay = S->ea = S->r[@m@];\n");
+  // A register branch to address 0 leaves m_delay at 0, so its slot runs as an ordinary
+  // instruction that advances pc itself: pc must be current before the slot, as it is for
+  // every branch whose fragment reads S->pc.
+  set(K::JMP, "\n S->pc = PCV;\n S->m_delay = S->ea = S->r[@m@];\n");
   set(K::JSR, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->r[@m@];\n S->icount--;\n");
-  set(K::RTS, "\n S->m_delay = S->ea = S->pr;\n S->icount--;\n");
+  set(K::RTS, "\n S->pc = PCV;\n S->m_delay = S->ea = S->pr;\n S->icount--;\n");
   return t;
 }
 

@@ -2,13 +2,16 @@
 // CPU-bound guest kernels, and the cost of compiling module text.
 //
 // MIPS counters are guest instructions per second (counted by an interpreted run of the same
-// image). The emulator runs a long and a short build of each kernel, so its start-up cancels.
+// image), over CPU time. The emulator runs a long and a short build of each kernel, so its
+// start-up cancels.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <map>
 #include <random>
 
@@ -30,10 +33,10 @@ struct Kernel {
 };
 
 const std::map<std::string, Kernel> kKernels = {
-    {"crc", {CRC_1_IMAGE, CRC_40_IMAGE, CRC_1_ELF, CRC_40_ELF}},
-    {"sieve", {SIEVE_1_IMAGE, SIEVE_40_IMAGE, SIEVE_1_ELF, SIEVE_40_ELF}},
-    {"matmul", {MATMUL_1_IMAGE, MATMUL_40_IMAGE, MATMUL_1_ELF, MATMUL_40_ELF}},
-    {"sort", {SORT_1_IMAGE, SORT_40_IMAGE, SORT_1_ELF, SORT_40_ELF}},
+    {"crc", {CRC_1_IMAGE, CRC_200_IMAGE, CRC_1_ELF, CRC_200_ELF}},
+    {"sieve", {SIEVE_1_IMAGE, SIEVE_200_IMAGE, SIEVE_1_ELF, SIEVE_200_ELF}},
+    {"matmul", {MATMUL_1_IMAGE, MATMUL_200_IMAGE, MATMUL_1_ELF, MATMUL_200_ELF}},
+    {"sort", {SORT_1_IMAGE, SORT_200_IMAGE, SORT_1_ELF, SORT_200_ELF}},
 };
 
 void start(Machine& m, const std::vector<uint8_t>& image) {
@@ -95,22 +98,25 @@ void BM_Translated(benchmark::State& state, const std::string& name) {
   state.counters["compile_ms"] = m.recompiler->counters().compile_ms;
 }
 
-double run_process_seconds(const char* program, const char* elf) {
-  const auto t0 = std::chrono::steady_clock::now();
+// CPU time (user and system, all threads) of one run of `program elf`: the machine is shared,
+// so wall time would measure the other load as well.
+double run_process_cpu_seconds(const char* program, const char* elf) {
   pid_t pid;
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(elf), nullptr};
   if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 void BM_UserModeEmulator(benchmark::State& state, const std::string& name) {
   const Kernel& k = kKernels.at(name);
   const uint64_t count = instructions(k.long_image) - instructions(k.short_image);
   for (auto _ : state) {
-    const double t_long = run_process_seconds("qemu-sh4eb", k.long_elf);
-    const double t_short = run_process_seconds("qemu-sh4eb", k.short_elf);
+    const double t_long = run_process_cpu_seconds("qemu-sh4eb", k.long_elf);
+    const double t_short = run_process_cpu_seconds("qemu-sh4eb", k.short_elf);
     if (t_long < 0 || t_short < 0) {
       state.SkipWithError("qemu-sh4eb could not be started");
       return;
@@ -121,7 +127,14 @@ void BM_UserModeEmulator(benchmark::State& state, const std::string& name) {
                                               benchmark::Counter::kIsRate);
 }
 
+double thread_cpu_seconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // A module of `blocks` random translated instructions, with a conditional branch every eighth.
+// Times are CPU time of this thread, so that other load on the machine does not count.
 void BM_CompileModule(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
   Machine m(true);
@@ -142,19 +155,19 @@ void BM_CompileModule(benchmark::State& state) {
   for (auto _ : state) {
     m.recompiler->attach(m.memory());
     TranslationJob job;
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = thread_cpu_seconds();
     m.recompiler->build_module({base}, job);
-    const auto t1 = std::chrono::steady_clock::now();
+    const double t1 = thread_cpu_seconds();
     compile_module(job);
-    const auto t2 = std::chrono::steady_clock::now();
+    const double t2 = thread_cpu_seconds();
     if (!job.error.empty()) {
       state.SkipWithError(job.error.c_str());
       return;
     }
     m.recompiler->install(job);
     entries = job.entries.size();
-    emit_seconds += std::chrono::duration<double>(t1 - t0).count();
-    compile_seconds += std::chrono::duration<double>(t2 - t1).count();
+    emit_seconds += t1 - t0;
+    compile_seconds += t2 - t1;
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["entries"] = static_cast<double>(entries);
