@@ -170,7 +170,7 @@ std::string sh3_recompiler::emit(const std::vector<BlockEntry>& entries) const {
   ModuleWriter w(entries);
   std::string& out = w.out();
   out.reserve(entries.size() * 420 + 8192);
-  out += kPrelude;
+  out += module_prelude();
 
   const std::string r = hex(memory_.ram_base) + "u";
   const std::string z = hex(memory_.ram_size) + "u";

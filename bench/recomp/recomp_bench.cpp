@@ -1,15 +1,16 @@
 // Translated code against the interpreter and against a user-mode SH-4 emulator on the same
 // CPU-bound guest kernels, and the cost of compiling module text.
 //
-// MIPS counters are guest instructions per second (counted by an interpreted run of the same
-// image), over CPU time. The emulator runs a long and a short build of each kernel, so its
-// start-up cancels.
+// MIPS counters are guest instructions per CPU second (the machine is shared with other work,
+// so wall time would measure that too). Instructions are counted by interpreted runs of the
+// 1- and 200-round images; every round of a kernel does the same work, which gives the count
+// of the 2,000-round build the emulator runs. The emulator's CPU time (user and system, from
+// the kernel's accounting) is taken over a long and a short run, so its start-up cancels.
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-
 #include <time.h>
 
 #include <map>
@@ -26,17 +27,17 @@ namespace {
 constexpr int kFrameCycles = 1705984;  // one frame at 102.4 MHz
 
 struct Kernel {
-  const char* short_image;
-  const char* long_image;
+  const char* short_image;  // 1 round
+  const char* long_image;   // 200 rounds
   const char* short_elf;
-  const char* long_elf;
+  const char* emulator_long_elf;  // 2,000 rounds
 };
 
 const std::map<std::string, Kernel> kKernels = {
-    {"crc", {CRC_1_IMAGE, CRC_200_IMAGE, CRC_1_ELF, CRC_200_ELF}},
-    {"sieve", {SIEVE_1_IMAGE, SIEVE_200_IMAGE, SIEVE_1_ELF, SIEVE_200_ELF}},
-    {"matmul", {MATMUL_1_IMAGE, MATMUL_200_IMAGE, MATMUL_1_ELF, MATMUL_200_ELF}},
-    {"sort", {SORT_1_IMAGE, SORT_200_IMAGE, SORT_1_ELF, SORT_200_ELF}},
+    {"crc", {CRC_1_IMAGE, CRC_200_IMAGE, CRC_1_ELF, CRC_2000_ELF}},
+    {"sieve", {SIEVE_1_IMAGE, SIEVE_200_IMAGE, SIEVE_1_ELF, SIEVE_2000_ELF}},
+    {"matmul", {MATMUL_1_IMAGE, MATMUL_200_IMAGE, MATMUL_1_ELF, MATMUL_2000_ELF}},
+    {"sort", {SORT_1_IMAGE, SORT_200_IMAGE, SORT_1_ELF, SORT_2000_ELF}},
 };
 
 void start(Machine& m, const std::vector<uint8_t>& image) {
@@ -62,17 +63,25 @@ uint64_t instructions(const char* image_path) {
   return it->second;
 }
 
+void report(benchmark::State& state, uint64_t count) {
+  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
+                                              benchmark::Counter::kIsRate);
+}
+
+void run_iterations(benchmark::State& state, Machine& m, const std::vector<uint8_t>& image) {
+  for (auto _ : state) {
+    start(m, image);
+    run_to_exit(m);
+  }
+}
+
 void BM_Interpreter(benchmark::State& state, const std::string& name) {
   const Kernel& k = kKernels.at(name);
   const auto image = read_sh_image(k.long_image);
   const uint64_t count = instructions(k.long_image);
   Machine m(false);
-  for (auto _ : state) {
-    start(m, image);
-    run_to_exit(m);
-  }
-  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  run_iterations(state, m, image);
+  report(state, count);
 }
 
 void BM_Translated(benchmark::State& state, const std::string& name) {
@@ -86,20 +95,14 @@ void BM_Translated(benchmark::State& state, const std::string& name) {
   run_to_exit(m);  // translates everything the kernel reaches
   const uint64_t native_before = m.cpu.native_cycles();
   const uint64_t interp_before = m.cpu.interp_cycles();
-  for (auto _ : state) {
-    start(m, image);
-    run_to_exit(m);
-  }
+  run_iterations(state, m, image);
   const double native = static_cast<double>(m.cpu.native_cycles() - native_before);
   const double interp = static_cast<double>(m.cpu.interp_cycles() - interp_before);
-  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  report(state, count);
   state.counters["native%"] = native * 100 / (native + interp);
   state.counters["compile_ms"] = m.recompiler->counters().compile_ms;
 }
 
-// CPU time (user and system, all threads) of one run of `program elf`: the machine is shared,
-// so wall time would measure the other load as well.
 double run_process_cpu_seconds(const char* program, const char* elf) {
   pid_t pid;
   char* argv[] = {const_cast<char*>(program), const_cast<char*>(elf), nullptr};
@@ -113,18 +116,19 @@ double run_process_cpu_seconds(const char* program, const char* elf) {
 
 void BM_UserModeEmulator(benchmark::State& state, const std::string& name) {
   const Kernel& k = kKernels.at(name);
-  const uint64_t count = instructions(k.long_image) - instructions(k.short_image);
+  const uint64_t one = instructions(k.short_image);
+  const uint64_t per_round = (instructions(k.long_image) - one) / 199;
+  const uint64_t count = per_round * 1999;
   for (auto _ : state) {
-    const double t_long = run_process_cpu_seconds("qemu-sh4eb", k.long_elf);
+    const double t_long = run_process_cpu_seconds("qemu-sh4eb", k.emulator_long_elf);
     const double t_short = run_process_cpu_seconds("qemu-sh4eb", k.short_elf);
     if (t_long < 0 || t_short < 0) {
       state.SkipWithError("qemu-sh4eb could not be started");
       return;
     }
-    state.SetIterationTime(std::max(t_long - t_short, 1e-6));
+    state.SetIterationTime(std::max(t_long - t_short, 1e-3));
   }
-  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
+  report(state, count);
 }
 
 double thread_cpu_seconds() {

@@ -108,7 +108,7 @@ TEST(Templates, TableOrderAndTranslatableSet) {
   }
   EXPECT_EQ(142, translated);
   EXPECT_EQ("dbreak", table.back().key);
-  EXPECT_EQ(1913u, kPrelude.size());
+  EXPECT_EQ(1913u, module_prelude().size());
 }
 
 TEST_F(Translator, RequestsOutsideTheWindowsFindNothing) {
@@ -142,7 +142,7 @@ TEST_F(Translator, RteModuleText) {
   m.code(0x0C001000, {kRte});
   const TranslationJob job = build({0x0C001000});
   ASSERT_EQ(1u, job.entries.size());
-  EXPECT_EQ(0u, job.source.find(kPrelude));
+  EXPECT_EQ(0u, job.source.find(module_prelude()));
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
       "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n"
@@ -173,7 +173,7 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   const std::string wl = std::string("#define WL(a, v) do { _wv = (v); _wa = (a); _wo = ((_wa & AM) - 0xC000000u) & ~3u; if (_wa < 0xe0000000u && _wo < 0x800000u) { *(u32 *)(((u8 *)") +
                          ram + ") + (_wo ^ 4)) = (u32)_wv; if (((const u8 *)" + map + ")[_wo >> 1] | ((const u8 *)" + map +
                          ")[(_wo >> 1) + 1]) rc_codew(D, 0xC000000u + _wo, 4); } else { S->pc = PCV; rc_wl(D, _wa, _wv); } } while (0)\n";
-  EXPECT_EQ(kPrelude.size(), text.find(rb));
+  EXPECT_EQ(module_prelude().size(), text.find(rb));
   EXPECT_NE(std::string::npos, text.find(wl));
   for (const char* name : {"#define RW(a)", "#define RL(a)", "#define WB(a, v)", "#define WW(a, v)"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
@@ -386,7 +386,7 @@ TEST_F(Translator, DumpFilesAreNumberedByInstalledAndBuiltModules) {
   m.code(0x0C002000, {kSleep});
   translate({0x0C001000});
   const TranslationJob second = build({0x0C002000});
-  EXPECT_EQ(0u, read_file((dir / "module0.c").string()).find(kPrelude));
+  EXPECT_EQ(0u, read_file((dir / "module0.c").string()).find(module_prelude()));
   EXPECT_EQ(second.source, read_file((dir / "module2.c").string()));
   EXPECT_FALSE(std::filesystem::exists(dir / "module1.c"));
   setenv("VX4K_RECOMP_DUMP", (dir / "missing").c_str(), 1);
