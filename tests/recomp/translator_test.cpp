@@ -471,6 +471,39 @@ TEST(Fallback, BrokenTextStopsTranslationWithoutStateLoss) {
   EXPECT_GT(native.cpu.interp_cycles(), native.cpu.native_cycles());
 }
 
+void break_syntax(TranslationJob& job) {
+  job.source += "this is not C;\n";
+  compile_module(job);
+}
+
+void rename_entry(TranslationJob& job) {
+  job.source.replace(job.source.find("void m(void *D"), 6, "void n");
+  compile_module(job);
+}
+
+TEST(CompileErrors, PretranslateReportsTheCompilerText) {
+  struct Row {
+    CompileFunction compile;
+    std::string expected_start;
+    bool whole;
+  };
+  const Row rows[] = {{break_syntax, "TinyCC: <string>:", false}, {rename_entry, "TinyCC: no entry symbol", true}};
+  for (const Row& row : rows) {
+    Machine m(true, row.compile);
+    m.code(0x0C001000, {kNop, kSleep});
+    std::string error;
+    EXPECT_FALSE(m.recompiler->pretranslate({0x0C001000}, error));
+    if (row.whole) {
+      EXPECT_EQ(row.expected_start, error);
+    } else {
+      EXPECT_EQ(0u, error.find(row.expected_start)) << error;
+    }
+    EXPECT_EQ(0u, m.recompiler->counters().modules_installed);
+    int index = 0;
+    EXPECT_EQ(nullptr, m.recompiler->lookup(0x0C001000, &index));
+  }
+}
+
 TEST(StatusTexts, NativeShareAndReports) {
   EXPECT_EQ("SH-3 native 75.00% (12 insns)", native_status_text(true, 3, 1, 12));
   EXPECT_EQ("SH-3 native 0.00% (0 insns)", native_status_text(true, 0, 0, 0));
