@@ -1,5 +1,10 @@
 #include "recomp/templates.h"
 
+#include <cstddef>
+#include <string>
+
+#include "cpu/sh3_state.h"
+
 namespace vx4k {
 namespace {
 
@@ -248,9 +253,28 @@ constexpr std::array<std::string_view, kKeyCount> make_texts() {
 
 constexpr std::array<std::string_view, kKeyCount> kTexts = make_texts();
 
+// TinyCC adds a struct member's offset and an array index separately, one instruction each,
+// while a constant index into a cast pointer costs one: registers are written S->r[..] above
+// for reading and addressed as words of the record in the text handed to the compiler.
+static_assert(offsetof(S_, r) == 5 * sizeof(uint32_t));
+
+std::string register_words(std::string_view text) {
+  std::string out(text);
+  static constexpr std::string_view kFrom = "S->r[";
+  static constexpr std::string_view kTo = "((u32 *)S)[5 + ";
+  for (std::size_t at = out.find(kFrom); at != std::string::npos; at = out.find(kFrom, at + kTo.size()))
+    out.replace(at, kFrom.size(), kTo);
+  return out;
+}
+
 }  // namespace
 
 const std::array<InsnTemplate, kKeyCount>& template_table() {
+  static const std::array<std::string, kKeyCount> texts = [] {
+    std::array<std::string, kKeyCount> t;
+    for (int i = 0; i < kKeyCount; ++i) t[i] = register_words(kTexts[i]);
+    return t;
+  }();
   static const std::array<InsnTemplate, kKeyCount> table = [] {
     std::array<InsnTemplate, kKeyCount> t{};
     for (int i = 0; i < kKeyCount; ++i) {
@@ -258,7 +282,7 @@ const std::array<InsnTemplate, kKeyCount>& template_table() {
       int count = 0;
       const auto names = operand_names(static_cast<Key>(i), &count);
       t[i] = {info.name, info.untranslatable ? 1u : 0u, static_cast<uint32_t>(count), names,
-              info.untranslatable ? std::string_view{} : kTexts[i]};
+              info.untranslatable ? std::string_view{} : std::string_view(texts[i])};
     }
     return t;
   }();

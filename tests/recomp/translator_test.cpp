@@ -182,8 +182,8 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
 TEST_F(Translator, FragmentSubstitutions) {
   m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R1,R1; NOPs
   const std::string text = body(build({0x0C001000}).source);
-  EXPECT_NE(std::string::npos, text.find("if (0x3 != 0x3)\n S->r[0x3] += 4;\n"));
-  EXPECT_NE(std::string::npos, text.find("PCV = 0xC001004;\nopcode = 0x412C;\n\n static u32 c; c = S->r[REG_M];"));
+  EXPECT_NE(std::string::npos, text.find("if (0x3 != 0x3)\n ((u32 *)S)[5 + 0x3] += 4;\n"));
+  EXPECT_NE(std::string::npos, text.find("PCV = 0xC001004;\nopcode = 0x412C;\n\n static u32 c; c = ((u32 *)S)[5 + REG_M];"));
   EXPECT_NE(std::string::npos, text.find("LC001004:\n{\nPCV = 0xC001006;\n\n\nE2:;\n}\n"));
   EXPECT_NE(std::string::npos, text.find("LC001006:\n{\nPCV = 0xC001008;\n\n\nE3:;\n}\n"));
 }
