@@ -154,12 +154,13 @@ constexpr std::array<std::string_view, kKeyCount> make_texts() {
       "\n S->sr = (S->sr & ~(SH_M | SH_Q | SH_T)) | ((S->r[@n@] >> 31) << Q_SHIFT) |"
       " ((S->r[@m@] >> 31) << M_SHIFT) | ((S->r[@n@] ^ S->r[@m@]) >> 31);\n");
   // One non-restoring step. Subtracting when old Q equals M, adding otherwise; in all four
-  // cases the new Q is the shifted-out bit XOR the carry/borrow XOR M. Rm is read before Rn
-  // shifts because they may be the same register.
+  // cases the new Q is the shifted-out bit XOR the carry/borrow XOR M. Rm is the value after
+  // the shift when it is Rn itself.
   set(K::DIV1,
-      "\n static u32 rm; rm = S->r[@m@];\n static u32 q; q = S->r[@n@] >> 31;\n"
+      "\n static u32 q; q = S->r[@n@] >> 31;\n"
       " static u32 mb; mb = (S->sr >> M_SHIFT) & 1;\n"
       " static u32 tmp; tmp = (S->r[@n@] << 1) | (S->sr & SH_T);\n"
+      " static u32 rm; rm = @n@ == @m@ ? tmp : S->r[@m@];\n"
       " if (((S->sr >> Q_SHIFT) & 1) == mb)\n { S->r[@n@] = tmp - rm; q ^= S->r[@n@] > tmp; }\n"
       " else\n { S->r[@n@] = tmp + rm; q ^= S->r[@n@] < tmp; }\n q ^= mb;\n"
       " S->sr = (S->sr & ~(SH_Q | SH_T)) | (q << Q_SHIFT) | (q == mb);\n");
