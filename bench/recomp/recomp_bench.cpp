@@ -1,25 +1,23 @@
-// Translated code against the interpreter and against a user-mode SH-4 emulator on the same
-// CPU-bound guest kernels, and the cost of compiling module text.
+// Translated code against the interpreter and against qemu-sh4eb on the core's CPU-bound guest
+// kernels, and the cost of compiling module text.
 //
-// MIPS counters are guest instructions per CPU second (the machine is shared with other work,
-// so wall time would measure that too). Instructions are counted by interpreted runs of the
-// 1- and 200-round images; every round of a kernel does the same work, which gives the count
-// of the 2,000-round build the emulator runs. The emulator's CPU time (user and system, from
-// the kernel's accounting) is taken over a long and a short run, so its start-up cancels.
+// MIPS are guest instructions per CPU second (the machine is shared with other work, so wall
+// time would measure that too). Instructions are counted by interpreted runs. The emulator runs
+// the same kernel code as a Linux program; its CPU time comes from the kernel's accounting of
+// child processes, minus a run with zero iterations for its start-up, and its instruction count
+// is the per-iteration count of the interpreted runs scaled to its longer runs.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 
 #include "recomp/templates.h"
 #include "tests/recomp/recomp_fixture.h"
-
-extern char** environ;
 
 namespace vx4k::test {
 namespace {
@@ -27,108 +25,103 @@ namespace {
 constexpr int kFrameCycles = 1705984;  // one frame at 102.4 MHz
 
 struct Kernel {
-  const char* short_image;  // 1 round
-  const char* long_image;   // 200 rounds
-  const char* short_elf;
-  const char* emulator_long_elf;  // 2,000 rounds
+  const char* name;
+  uint32_t id;
+  uint32_t iterations;       // one measured run here
+  uint32_t qemu_iterations;  // one emulator run (long enough to dwarf its start-up)
 };
 
-const std::map<std::string, Kernel> kKernels = {
-    {"crc", {CRC_1_IMAGE, CRC_200_IMAGE, CRC_1_ELF, CRC_2000_ELF}},
-    {"sieve", {SIEVE_1_IMAGE, SIEVE_200_IMAGE, SIEVE_1_ELF, SIEVE_2000_ELF}},
-    {"matmul", {MATMUL_1_IMAGE, MATMUL_200_IMAGE, MATMUL_1_ELF, MATMUL_2000_ELF}},
-    {"sort", {SORT_1_IMAGE, SORT_200_IMAGE, SORT_1_ELF, SORT_2000_ELF}},
+const Kernel kKernels[] = {
+    {"particles", kKernelParticles, 400, 20000},
+    {"crc32", kKernelCrc32, 300, 12000},
+    {"quicksort", kKernelQuicksort, 2, 80},
 };
 
-void start(Machine& m, const std::vector<uint8_t>& image) {
-  m.bus.exited = false;
-  m.bus.load(ShTestBus::kRamBase, image);
-  m.cpu.reset();
-  m.s().pc = 0x8C000000u;
+const std::vector<uint8_t>& kernel_image() {
+  static const std::vector<uint8_t> image = read_sh_image(KERNELS_IMAGE);
+  return image;
 }
 
 void run_to_exit(Machine& m) {
   while (!m.bus.exited) m.run(kFrameCycles, kFrameCycles);
 }
 
-uint64_t instructions(const char* image_path) {
-  static std::map<std::string, uint64_t> cache;
-  auto [it, fresh] = cache.try_emplace(image_path, 0);
+uint64_t instructions(const Kernel& k, uint32_t iterations) {
+  static std::map<std::pair<uint32_t, uint32_t>, uint64_t> cache;
+  auto [it, fresh] = cache.try_emplace({k.id, iterations}, 0);
   if (fresh) {
     Machine m(false);
-    start(m, read_sh_image(image_path));
+    m.start_kernel(kernel_image(), k.id, iterations);
     run_to_exit(m);
     it->second = m.cpu.interp_steps();
   }
   return it->second;
 }
 
-void report(benchmark::State& state, uint64_t count) {
-  state.counters["MIPS"] = benchmark::Counter(static_cast<double>(count) * state.iterations() / 1e6,
-                                              benchmark::Counter::kIsRate);
-}
-
-void run_iterations(benchmark::State& state, Machine& m, const std::vector<uint8_t>& image) {
+void run_iterations(benchmark::State& state, Machine& m, const Kernel& k) {
   for (auto _ : state) {
-    start(m, image);
+    m.start_kernel(kernel_image(), k.id, k.iterations);
     run_to_exit(m);
   }
+  state.counters["MIPS"] = benchmark::Counter(
+      static_cast<double>(instructions(k, k.iterations)) * static_cast<double>(state.iterations()) / 1e6,
+      benchmark::Counter::kIsRate);
 }
 
-void BM_Interpreter(benchmark::State& state, const std::string& name) {
-  const Kernel& k = kKernels.at(name);
-  const auto image = read_sh_image(k.long_image);
-  const uint64_t count = instructions(k.long_image);
+void BM_Interpreter(benchmark::State& state, const Kernel& k) {
   Machine m(false);
-  run_iterations(state, m, image);
-  report(state, count);
+  run_iterations(state, m, k);
 }
 
-void BM_Translated(benchmark::State& state, const std::string& name) {
-  const Kernel& k = kKernels.at(name);
-  const auto image = read_sh_image(k.long_image);
-  const uint64_t count = instructions(k.long_image);
+void BM_Translated(benchmark::State& state, const Kernel& k) {
   Machine m(true);
   std::string error;
-  start(m, image);
+  m.start_kernel(kernel_image(), k.id, k.iterations);
   m.recompiler->pretranslate({m.s().pc}, error);
   run_to_exit(m);  // translates everything the kernel reaches
   const uint64_t native_before = m.cpu.native_cycles();
   const uint64_t interp_before = m.cpu.interp_cycles();
-  run_iterations(state, m, image);
+  run_iterations(state, m, k);
   const double native = static_cast<double>(m.cpu.native_cycles() - native_before);
   const double interp = static_cast<double>(m.cpu.interp_cycles() - interp_before);
-  report(state, count);
   state.counters["native%"] = native * 100 / (native + interp);
   state.counters["compile_ms"] = m.recompiler->counters().compile_ms;
 }
 
-double run_process_cpu_seconds(const char* program, const char* elf) {
-  pid_t pid;
-  char* argv[] = {const_cast<char*>(program), const_cast<char*>(elf), nullptr};
-  if (posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
-  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+double children_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
 }
 
-void BM_UserModeEmulator(benchmark::State& state, const std::string& name) {
-  const Kernel& k = kKernels.at(name);
-  const uint64_t one = instructions(k.short_image);
-  const uint64_t per_round = (instructions(k.long_image) - one) / 199;
-  const uint64_t count = per_round * 1999;
+// CPU seconds of one emulator run; negative when it fails.
+double run_qemu_seconds(const Kernel& k, uint32_t iterations) {
+  char command[512];
+  std::snprintf(command, sizeof command,
+                "printf '\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o' | qemu-sh4eb '%s' > /dev/null", 0, 0, 0,
+                k.id, (iterations >> 24) & 255, (iterations >> 16) & 255, (iterations >> 8) & 255, iterations & 255,
+                KERNELS_QEMU);
+  const double start = children_cpu_seconds();
+  if (std::system(command) != 0) return -1;
+  return children_cpu_seconds() - start;
+}
+
+void BM_Qemu(benchmark::State& state, const Kernel& k) {
+  const uint64_t base = instructions(k, 0);
+  const double per_iteration = static_cast<double>(instructions(k, k.iterations) - base) / k.iterations;
+  const double count = per_iteration * k.qemu_iterations;
   for (auto _ : state) {
-    const double t_long = run_process_cpu_seconds("qemu-sh4eb", k.emulator_long_elf);
-    const double t_short = run_process_cpu_seconds("qemu-sh4eb", k.short_elf);
-    if (t_long < 0 || t_short < 0) {
-      state.SkipWithError("qemu-sh4eb could not be started");
+    const double run = run_qemu_seconds(k, k.qemu_iterations);
+    const double start_up = run_qemu_seconds(k, 0);
+    if (run < 0 || start_up < 0) {
+      state.SkipWithError("qemu-sh4eb failed");
       return;
     }
-    state.SetIterationTime(std::max(t_long - t_short, 1e-3));
+    state.SetIterationTime(std::max(run - start_up, 1e-3));
   }
-  report(state, count);
+  state.counters["MIPS"] =
+      benchmark::Counter(count * static_cast<double>(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 
 double thread_cpu_seconds() {
@@ -138,7 +131,7 @@ double thread_cpu_seconds() {
 }
 
 // A module of `blocks` random translated instructions, with a conditional branch every eighth.
-// Times are CPU time of this thread, so that other load on the machine does not count.
+// Times are CPU time of this thread.
 void BM_CompileModule(benchmark::State& state) {
   const int blocks = static_cast<int>(state.range(0));
   Machine m(true);
@@ -176,7 +169,6 @@ void BM_CompileModule(benchmark::State& state) {
   const double n = static_cast<double>(state.iterations());
   state.counters["entries"] = static_cast<double>(entries);
   state.counters["compile_ms_per_1000"] = compile_seconds / n * 1e3 / static_cast<double>(entries) * 1000;
-  state.counters["compile_us_per_block"] = compile_seconds / n * 1e6 / static_cast<double>(entries);
   state.counters["emit_us_per_block"] = emit_seconds / n * 1e6 / static_cast<double>(entries);
 }
 
@@ -186,10 +178,11 @@ void BM_CompileModule(benchmark::State& state) {
 using namespace vx4k::test;
 
 int main(int argc, char** argv) {
-  for (const auto& [name, kernel] : kKernels) {
-    benchmark::RegisterBenchmark(("Interpreter/" + name).c_str(), BM_Interpreter, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("Translated/" + name).c_str(), BM_Translated, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("QemuSh4eb/" + name).c_str(), BM_UserModeEmulator, name)
+  for (const Kernel& k : kKernels) {
+    const std::string name = k.name;
+    benchmark::RegisterBenchmark(("Interpreter/" + name).c_str(), BM_Interpreter, k)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Translated/" + name).c_str(), BM_Translated, k)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("Qemu/" + name).c_str(), BM_Qemu, k)
         ->UseManualTime()
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);

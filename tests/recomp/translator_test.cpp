@@ -446,14 +446,10 @@ void damage_later_texts(TranslationJob& job) {
 }
 
 TEST(Fallback, BrokenTextStopsTranslationWithoutStateLoss) {
-  const std::vector<uint8_t> image = read_sh_image(CRC_IMAGE);
+  const std::vector<uint8_t> image = read_sh_image(KERNELS_IMAGE);
   Machine reference(false);
   Machine native(true, damage_later_texts);
-  for (Machine* mm : {&reference, &native}) {
-    mm->bus.load(ShTestBus::kRamBase, image);
-    mm->cpu.reset();
-    mm->s().pc = 0x8C000000u;
-  }
+  for (Machine* mm : {&reference, &native}) mm->start_kernel(image, kKernelCrc32, 4);
   std::string failure;
   ASSERT_TRUE(native.recompiler->pretranslate({0x8C000000u}, failure)) << failure;
   std::string none;
