@@ -120,26 +120,20 @@ inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
 }
 
 /// One destination row, left to right, each source pixel read just before its destination pixel
-/// is written. The loops are written so that the compiler keeps that order when the two overlap.
+/// is written; the compiler keeps that order where the two overlap. A copy skips transparent
+/// pixels by selecting the old destination value, which vectorises and costs less than a
+/// mispredicted branch; a blend is dearer than the branch, so it branches over them.
 template <bool FlipX, bool Trans, class Step>
 inline void draw_row(const uint32_t* src, uint32_t* dst, int n, const Step& step) {
     constexpr int dir = FlipX ? -1 : 1;
     for (int i = 0; i < n; ++i) {
         const uint32_t p = src[dir * i];
-        if constexpr (Trans) {
+        if constexpr (Trans && Step::kBlend) {
             if (!(p & kOpaque)) continue;
         }
-        dst[i] = step(p, dst[i]);
-    }
-}
-
-/// The untinted transparent copy written without a branch, which lets the compiler vectorise it.
-template <bool FlipX>
-inline void transparent_copy_row(const uint32_t* src, uint32_t* dst, int n) {
-    constexpr int dir = FlipX ? -1 : 1;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = src[dir * i];
-        dst[i] = (p & kOpaque) ? p : dst[i];
+        const uint32_t q = dst[i];
+        const uint32_t r = step(p, q);
+        dst[i] = (Step::kBlend || !Trans || (p & kOpaque)) ? r : q;
     }
 }
 
@@ -156,8 +150,6 @@ void draw_routine(const DrawJob& j) {
         uint32_t* dst = j.vram + size_t(j.dst_y + r) * kVramWidth + size_t(j.dst_x + s.first_col);
         if constexpr (plain_copy && !Trans && !FlipX) {
             copy_in_order(src, dst, s.count);
-        } else if constexpr (plain_copy && Trans) {
-            transparent_copy_row<FlipX>(src, dst, s.count);
         } else {
             draw_row<FlipX, Trans>(src, dst, s.count, step);
         }
