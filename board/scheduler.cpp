@@ -188,7 +188,7 @@ void Scheduler::reset_suspension() {
   cpu_.eat_cycles = cpu_.next_eat = false;
 }
 
-void Scheduler::save(std::vector<uint8_t>& out) const {
+void Scheduler::save(StateWriter& out) const {
   put_time(out, base_time_);
   out.u8(suspend_changes_pending_ ? 1 : 0);
   out.u64(static_cast<uint64_t>(kQuantumMinimum));

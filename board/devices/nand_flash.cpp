@@ -213,10 +213,13 @@ std::vector<uint8_t> NandFlash::export_changes() const {
   std::vector<uint8_t> out;
   const auto count = static_cast<uint32_t>(std::count(changed_.begin(), changed_.end(), 1));
   out.reserve(4 + size_t{count} * (4 + kBlockBytes));
-  out.u32(count);
+  const auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(count);
   for (uint32_t block = 0; block < changed_.size(); ++block) {
     if (!changed_[block]) continue;
-    out.u32(block);
+    put32(block);
     const auto start = image_.begin() + size_t{block} * kBlockBytes;
     out.insert(out.end(), start, start + kBlockBytes);
   }
@@ -240,7 +243,7 @@ void NandFlash::apply_changes(const uint8_t* data, size_t length) {
   }
 }
 
-void NandFlash::save(std::vector<uint8_t>& out) const {
+void NandFlash::save(StateWriter& out) const {
   out.u16(static_cast<uint16_t>(mode_ | area_ << 8));
   for (uint32_t v : {row_, column_, addr_count_, input_count_}) out.u32(v);
   out.u16(static_cast<uint16_t>(status_ | status_extra_ << 8));

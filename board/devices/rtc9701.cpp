@@ -31,7 +31,7 @@ void Rtc9701::setup(const uint8_t* eeprom, size_t length) {
   }
 }
 
-void Rtc9701::save(std::vector<uint8_t>& out) const {
+void Rtc9701::save(StateWriter& out) const {
   for (uint32_t v : {di_, select_, reserved_, state_, bit_count_, cmd_, addr_bits_, addr_, data_, out_bit_}) {
     out.u32(v);
   }
