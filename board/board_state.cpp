@@ -183,6 +183,7 @@ bool Board::load_state(const uint8_t* data, size_t size) {
   StateReader reader(data, size);
   if (restore_blob(reader, BlobMode::kFull)) {
     baseline_valid_ = false;
+    recapture_frame();
     return true;
   }
   if (!rollback_in_progress_) {
@@ -300,7 +301,14 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
     dirty[tile] = 1;
   }
   if (translator_) translator_->verify_all();
+  recapture_frame();
   return !r.error();
+}
+
+void Board::recapture_frame() {
+  // The picture is not part of the state: states are taken right after a vblank, when the
+  // displayed window of video RAM is exactly what that vblank captured.
+  if (video_enabled_) capture_frame(blitter_, frame_.data());
 }
 
 }  // namespace vx4k
