@@ -22,12 +22,7 @@ constexpr uint32_t kP1Right = 0x8, kP1ButtonA = 0x10;
 constexpr uint32_t kGoldenPictureHash = 0x8FA38A30;
 
 fs::path cartridge_set(int title) {
-  static fs::path folders[kTitleCount];
-  if (folders[title].empty()) {
-    folders[title] = synthetic::fresh_temp_folder("cartridge");
-    synthetic::write_folder(folders[title], synthetic::make_set_files(title, cartridge::region_images(title)));
-  }
-  return folders[title];
+  return synthetic::cached_folder(title, cartridge::region_images(title), "cartridge");
 }
 
 uint32_t crc_of(const void* data, size_t size) {
