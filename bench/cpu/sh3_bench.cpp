@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/cpu/kernels/qemu_run.h"
 #include "tests/support/sh/sh_test_bus.h"
 
 extern "C" {
@@ -46,13 +47,6 @@ double thread_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double children_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
 struct CoreRun {
   uint64_t instructions;
   uint32_t checksum;
@@ -76,17 +70,12 @@ CoreRun run_core(const Kernel& k, unsigned iterations, double* seconds = nullptr
 }
 
 double run_qemu_seconds(const Kernel& k, unsigned iterations) {
-  char command[512];
-  std::snprintf(command, sizeof command,
-                "printf '\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o' | qemu-sh4eb '%s' > /dev/null", 0, 0, 0,
-                k.id, (iterations >> 24) & 255, (iterations >> 16) & 255, (iterations >> 8) & 255, iterations & 255,
-                VX4K_KERNEL_QEMU);
-  const double start = children_seconds();
-  if (std::system(command) != 0) {
-    std::fprintf(stderr, "qemu-sh4eb failed: %s\n", command);
+  const double seconds = bench::run_qemu_seconds(VX4K_KERNEL_QEMU, k.id, iterations);
+  if (seconds < 0) {
+    std::fprintf(stderr, "qemu-sh4eb failed on kernel %s\n", k.name);
     std::exit(1);
   }
-  return children_seconds() - start;
+  return seconds;
 }
 
 void BM_Interpreter(benchmark::State& state, const Kernel& k) {

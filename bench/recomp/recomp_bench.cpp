@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 
+#include "bench/cpu/kernels/qemu_run.h"
 #include "recomp/templates.h"
 #include "tests/recomp/recomp_fixture.h"
 
@@ -88,23 +89,8 @@ void BM_Translated(benchmark::State& state, const Kernel& k) {
   state.counters["compile_ms"] = m.recompiler->counters().compile_ms;
 }
 
-double children_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_CHILDREN, &u);
-  auto seconds = [](const timeval& v) { return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6; };
-  return seconds(u.ru_utime) + seconds(u.ru_stime);
-}
-
-// CPU seconds of one emulator run; negative when it fails.
 double run_qemu_seconds(const Kernel& k, uint32_t iterations) {
-  char command[512];
-  std::snprintf(command, sizeof command,
-                "printf '\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o' | qemu-sh4eb '%s' > /dev/null", 0, 0, 0,
-                k.id, (iterations >> 24) & 255, (iterations >> 16) & 255, (iterations >> 8) & 255, iterations & 255,
-                KERNELS_QEMU);
-  const double start = children_cpu_seconds();
-  if (std::system(command) != 0) return -1;
-  return children_cpu_seconds() - start;
+  return bench::run_qemu_seconds(KERNELS_QEMU, k.id, iterations);
 }
 
 void BM_Qemu(benchmark::State& state, const Kernel& k) {
