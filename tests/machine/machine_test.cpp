@@ -228,6 +228,7 @@ TEST(Machine, TranslatedBoardRunsInLockstepWithTheInterpreter) {
   const std::vector<uint8_t> start = interpreted->save_blob(Board::BlobMode::kFull);
   ASSERT_TRUE(translated->load_state(start.data(), start.size()));
   std::vector<uint8_t> midway;
+  std::vector<std::vector<uint8_t>> snapshots[2];
   for (int frame = 1; frame <= 600; ++frame) {
     const uint32_t inputs = scripted_inputs(frame);
     ASSERT_EQ(step(*interpreted, inputs), step(*translated, inputs)) << "frame " << frame;
@@ -242,6 +243,19 @@ TEST(Machine, TranslatedBoardRunsInLockstepWithTheInterpreter) {
     if (frame == 400) {
       ASSERT_TRUE(interpreted->load_state(midway.data(), midway.size()));
       ASSERT_TRUE(translated->load_state(midway.data(), midway.size()));
+    }
+    // Rewind: snapshots every 4th frame from 450, then three steps back at 500 on both boards.
+    if (frame >= 450 && frame <= 500 && frame % 4 == 0) {
+      snapshots[0].push_back(interpreted->capture_rewind());
+      snapshots[1].push_back(translated->capture_rewind());
+    }
+    if (frame == 500) {
+      for (int back = 0; back < 3; ++back) {
+        ASSERT_TRUE(interpreted->restore_rewind(snapshots[0].back().data(), snapshots[0].back().size(), true));
+        ASSERT_TRUE(translated->restore_rewind(snapshots[1].back().data(), snapshots[1].back().size(), true));
+        snapshots[0].pop_back();
+        snapshots[1].pop_back();
+      }
     }
   }
   EXPECT_GT(translated->cpu().native_cycles(), translated->cpu().interp_cycles());
