@@ -131,6 +131,9 @@ void Board::start_translator() {
       return;
     }
     translator_started_ = true;
+  } else {
+    // Power-on zeroed RAM behind the translator's back: drop modules built from the old contents.
+    translator_->verify_all();
   }
   cpu_->set_lookup_hook(translator_->hook());
   bus_.set_code_map(translator_->code_map(),
