@@ -30,6 +30,8 @@ bool Board::load_set(int title_index, const std::string& path, std::string& erro
   remove_translator_hook();
   translator_.reset();
   translator_started_ = false;
+  // The NAND reads the set's image in place: let go of it before the set is replaced.
+  nand_.setup(nullptr, 0);
   return ::load_set(title_index, path, rom_set_, error);
 }
 

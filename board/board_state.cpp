@@ -120,7 +120,7 @@ bool Board::restore_blob(StateReader& r, BlobMode mode) {
   if (!scheduler_.load(r)) return false;
   cpu_->load_state(r);
   rtc_.load(r);
-  nand_.load(r, rom_set_.nand_image.data(), rom_set_.nand_image.size());
+  nand_.load(r);
   sound_.load(r);
   blitter_.load(r, full);
 

@@ -15,11 +15,37 @@ uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 
 void NandFlash::setup(const uint8_t* data, size_t length) {
   page_count_ = kPageCount;
-  image_.assign(kImageSize, 0xFF);
-  const size_t copied = std::min(length, kImageSize);
-  if (copied > 0) std::memcpy(image_.data(), data, copied);
+  original_ = data;
+  original_size_ = data ? std::min(length, kImageSize) : 0;
+  own_blocks_.clear();
+  own_blocks_.resize(kBlockCount);
   page_buffer_.assign(kPageSize, 0);
   changed_.assign(kBlockCount, 0);
+}
+
+uint8_t NandFlash::byte_at(size_t offset) const {
+  if (const auto& own = own_blocks_[offset / kBlockBytes]) return own[offset % kBlockBytes];
+  return offset < original_size_ ? original_[offset] : 0xFF;
+}
+
+void NandFlash::copy_block(uint32_t block, uint8_t* out) const {
+  if (const auto& own = own_blocks_[block]) {
+    std::memcpy(out, own.get(), kBlockBytes);
+    return;
+  }
+  const size_t start = size_t{block} * kBlockBytes;
+  const size_t from_original = original_size_ > start ? std::min<size_t>(original_size_ - start, kBlockBytes) : 0;
+  if (from_original > 0) std::memcpy(out, original_ + start, from_original);
+  std::fill(out + from_original, out + kBlockBytes, 0xFF);
+}
+
+uint8_t* NandFlash::own_block(uint32_t block) {
+  if (!own_blocks_[block]) {
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes);
+    copy_block(block, copy.get());
+    own_blocks_[block] = std::move(copy);
+  }
+  return own_blocks_[block].get();
 }
 
 void NandFlash::reset() {
@@ -62,7 +88,7 @@ void NandFlash::command(uint8_t value) {
       status_ = (status_ & 0x80) | status_extra_;
       if (row_ < page_count_) {
         // Programming can only clear bits.
-        uint8_t* page = &image_[size_t{row_} * kPageSize];
+        uint8_t* page = own_block(row_ / kPagesPerBlock) + size_t{row_ % kPagesPerBlock} * kPageSize;
         for (uint32_t i = 0; i < kPageSize; ++i) page[i] &= page_buffer_[i];
       }
       mode_ = kIdle;
@@ -116,7 +142,7 @@ void NandFlash::command(uint8_t value) {
       status_ &= 0x80;
       const uint32_t first = row_ & ~(kPagesPerBlock - 1);
       if (first < page_count_) {
-        std::fill_n(image_.begin() + size_t{first} * kPageSize, kBlockBytes, 0xFF);
+        std::fill_n(own_block(first / kPagesPerBlock), kBlockBytes, 0xFF);
       }
       status_ |= 0x40;
       mode_ = kIdle;
@@ -189,7 +215,7 @@ uint8_t NandFlash::read_data() {
     case kRead:
     case kRandomOutput: {
       const uint8_t value =
-          column_ < kPageSize && row_ < page_count_ ? image_[size_t{row_} * kPageSize + column_] : 0xFF;
+          column_ < kPageSize && row_ < page_count_ ? byte_at(size_t{row_} * kPageSize + column_) : 0xFF;
       column_++;
       if (column_ == kPageSize && auto_advance_) {
         column_ = area_ == 2 ? kPageDataSize : 0;
@@ -220,8 +246,8 @@ std::vector<uint8_t> NandFlash::export_changes() const {
   for (uint32_t block = 0; block < changed_.size(); ++block) {
     if (!changed_[block]) continue;
     put32(block);
-    const auto start = image_.begin() + size_t{block} * kBlockBytes;
-    out.insert(out.end(), start, start + kBlockBytes);
+    out.resize(out.size() + kBlockBytes);
+    copy_block(block, out.data() + out.size() - kBlockBytes);
   }
   return out;
 }
@@ -237,7 +263,7 @@ void NandFlash::apply_changes(const uint8_t* data, size_t length) {
     if (block >= kBlockCount) return;
     // A block cut short keeps its current contents: half a block is worse than the old one.
     if (length - pos < kBlockBytes) return;
-    std::memcpy(&image_[size_t{block} * kBlockBytes], data + pos, kBlockBytes);
+    std::memcpy(own_block(block), data + pos, kBlockBytes);
     changed_[block] = 1;
     pos += kBlockBytes;
   }
@@ -253,15 +279,11 @@ void NandFlash::save(StateWriter& out) const {
   out.bytes(changes.data(), changes.size());
 }
 
-void NandFlash::load(StateReader& in, const uint8_t* rom, size_t rom_length) {
+void NandFlash::load(StateReader& in) {
   if (page_count_ == 0) return;
   for (uint32_t block = 0; block < kBlockCount; ++block) {
     if (!changed_[block]) continue;
-    const size_t start = size_t{block} * kBlockBytes;
-    uint8_t* target = &image_[start];
-    const size_t from_rom = rom_length > start ? std::min<size_t>(rom_length - start, kBlockBytes) : 0;
-    if (from_rom > 0) std::memcpy(target, rom + start, from_rom);
-    std::fill(target + from_rom, target + kBlockBytes, 0xFF);
+    own_blocks_[block].reset();
     changed_[block] = 0;
   }
   const uint16_t mode_area = in.u16();
@@ -280,7 +302,7 @@ void NandFlash::load(StateReader& in, const uint8_t* rom, size_t rom_length) {
       in.set_error();
       return;
     }
-    in.bytes(&image_[size_t{block} * kBlockBytes], kBlockBytes);
+    in.bytes(own_block(block), kBlockBytes);
     changed_[block] = 1;
   }
 }

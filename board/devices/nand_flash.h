@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "board/state_io.h"
@@ -37,7 +38,10 @@ class NandFlash {
     kRandomOutput = 8,
   };
 
-  // Takes the chip contents: `length` bytes from `data` (at most the chip size), the rest erased.
+  // Takes the chip contents: `length` bytes at `data` (at most the chip size), the rest erased.
+  // The bytes are not copied: they stay the chip's original contents and must not change while
+  // the chip is in use. A block the chip writes gets a copy of its own, so a power-on costs
+  // nothing and only written blocks take memory beside the loaded image.
   void setup(const uint8_t* data, size_t length);
   void reset();
 
@@ -54,9 +58,9 @@ class NandFlash {
 
   // The device's section of the board state: registers, page buffer and the change list.
   void save(StateWriter& out) const;
-  // Puts every changed block back to `rom` (the chip's original contents) before the saved
-  // changes are applied, so that blocks changed only after the save are undone too.
-  void load(StateReader& in, const uint8_t* rom, size_t rom_length);
+  // Puts every changed block back to its original contents before the saved changes are
+  // applied, so that blocks changed only after the save are undone too.
+  void load(StateReader& in);
 
   void mark_block_changed(uint32_t block) { changed_[block] = 1; }
   bool block_changed(uint32_t block) const { return changed_[block] != 0; }
@@ -66,13 +70,19 @@ class NandFlash {
   uint32_t column() const { return column_; }
   uint8_t status() const { return status_; }
   uint32_t page_count() const { return page_count_; }
-  const std::vector<uint8_t>& image() const { return image_; }
+  // The chip's current contents at a byte offset (pages of kPageSize bytes, row by row).
+  uint8_t byte_at(size_t offset) const;
 
  private:
   static void set_byte(uint32_t& target, uint32_t index, uint8_t value);
+  // The block's own copy, made from the original on the first write.
+  uint8_t* own_block(uint32_t block);
+  void copy_block(uint32_t block, uint8_t* out) const;
 
   uint32_t page_count_ = 0;  // 0 until setup: every cycle is ignored
-  std::vector<uint8_t> image_;
+  const uint8_t* original_ = nullptr;
+  size_t original_size_ = 0;
+  std::vector<std::unique_ptr<uint8_t[]>> own_blocks_;
   std::vector<uint8_t> page_buffer_;
   std::vector<uint8_t> changed_;
   uint8_t mode_ = kIdle;

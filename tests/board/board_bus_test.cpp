@@ -260,13 +260,13 @@ TEST(OpposingDirectionsTest, EachPairCancelsOnItsOwn) {
 class BoardNandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::vector<uint8_t> image(4096);
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i);
     rig.nand.setup(image.data(), image.size());
     rig.nand.reset();
   }
   void command(uint8_t c) { rig.bus.write8(BoardBus::kNandPort + 1, c); }
   void address(uint8_t a) { rig.bus.write8(BoardBus::kNandPort + 2, a); }
+  std::vector<uint8_t> image = std::vector<uint8_t>(4096);  // the chip reads it in place
   BoardRig rig;
 };
 

@@ -40,14 +40,8 @@ struct BoardRig {
   static constexpr uint32_t kIdleOffset = 0x1234;
   static constexpr uint32_t kIdlePc = 0x0C000100;
 
-  // The NAND image is large; rigs share one chip and set it up only when a test needs it.
-  static NandFlash& shared_nand() {
-    static NandFlash nand;
-    return nand;
-  }
-
   explicit BoardRig(bool has_dip_switches = false)
-      : program(BoardBus::kRomSize / 8), nand(shared_nand()), bus(scheduler, nand, rtc) {
+      : program(BoardBus::kRomSize / 8), bus(scheduler, nand, rtc) {
     scheduler.reset();
     bus.power_on(program.data(), kIdleOffset, kIdlePc, has_dip_switches);
     cpu = std::make_unique<Sh3Cpu>(bus.handlers());
@@ -84,7 +78,7 @@ struct BoardRig {
 
   std::vector<uint64_t> program;
   Scheduler scheduler;
-  NandFlash& nand;
+  NandFlash nand;
   Rtc9701 rtc;
   BoardBus bus;
   std::unique_ptr<Sh3Cpu> cpu;

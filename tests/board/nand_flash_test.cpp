@@ -35,12 +35,10 @@ class NandFlashTest : public ::testing::Test {
     for (uint8_t b : bytes) nand.write_data(b);
     nand.command(0x10);
   }
-  uint8_t at(uint32_t row, uint32_t column) const { return nand.image()[size_t{row} * kPage + column]; }
+  uint8_t at(uint32_t row, uint32_t column) const { return nand.byte_at(size_t{row} * kPage + column); }
 
-  std::vector<uint8_t> rom;
-  // One chip for all cases: setup refills it in place, which is far cheaper than a new image.
-  static inline NandFlash shared_;
-  NandFlash& nand = shared_;
+  std::vector<uint8_t> rom;  // the chip reads it in place
+  NandFlash nand;
 };
 
 TEST_F(NandFlashTest, ReadIdGivesFourBytesThenZero) {
@@ -187,7 +185,7 @@ TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
   program(64 * 20, 0, {0x00});
   nand.mark_block_changed(20);
   StateReader in(saved.data(), saved.size());
-  nand.load(in, rom.data(), rom.size());
+  nand.load(in);
   EXPECT_FALSE(in.error());
   EXPECT_EQ(at(3, 7), pattern(3 * kPage + 7));  // block 0 back from the original contents
   EXPECT_EQ(at(64 * 20, 0), 0xFF);
@@ -202,7 +200,7 @@ TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
   bad[2137] = 0x00;
   bad[2138] = 0x04;  // block 1024
   StateReader damaged(bad.data(), bad.size());
-  nand.load(damaged, rom.data(), rom.size());
+  nand.load(damaged);
   EXPECT_TRUE(damaged.error());
 }
 
@@ -256,10 +254,9 @@ TEST(NandFlashSetupTest, ShortImageReadsErasedAndNothingWorksBeforeSetup) {
   const uint8_t data[3] = {1, 2, 3};
   nand.setup(data, sizeof data);
   nand.reset();
-  EXPECT_EQ(nand.image().size(), NandFlash::kImageSize);
-  EXPECT_EQ(nand.image()[2], 3);
-  EXPECT_EQ(nand.image()[3], 0xFF);
-  EXPECT_EQ(nand.image().back(), 0xFF);
+  EXPECT_EQ(nand.byte_at(2), 3);
+  EXPECT_EQ(nand.byte_at(3), 0xFF);
+  EXPECT_EQ(nand.byte_at(NandFlash::kImageSize - 1), 0xFF);
   EXPECT_EQ(nand.export_changes(), (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
