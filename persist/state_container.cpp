@@ -102,7 +102,8 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
   if (stored_id != (adapter.id ? adapter.id : "")) {
     std::string owner = stored_id;
     for (int i = 0; app && i < app->adapter_count; ++i) {
-      if (app->adapters[i].id && stored_id == app->adapters[i].id) owner = app->adapters[i].title;
+      const Adapter& other = app->adapters[i];
+      if (other.id && other.title && stored_id == other.id) owner = other.title;
     }
     return fail("state belongs to another game or version (%s)", owner.c_str());
   }
