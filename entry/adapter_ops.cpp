@@ -1,20 +1,48 @@
 #include "entry/adapter_ops.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "board/board.h"
 #include "board/romset.h"
+#include "entry/audio_fifo.h"
+#include "entry/nvram_image.h"
+#include "frontend/log.h"
 
 bool force_interpreter = false;
 
 namespace {
 
-// Process-wide adapter state: the host runs one title at a time.
+// The adapter layer's process-wide state: the host runs one title at a time.
 struct AdapterState {
+  std::unique_ptr<vx4k::Board> board;
   bool loaded = false;
   int loaded_title = 0;
+  uint8_t dip_value = 0;
+  AudioFifo fifo;
+  bool stop_reported = false;
+  std::vector<uint8_t> nvram_last;
 };
-AdapterState adapter_state;
+AdapterState adapter;
+
+void destroy_board_at_exit() { adapter.board.reset(); }
+// A board still alive at process exit is destroyed first, so its blitter worker stops cleanly.
+const int exit_hook_registered = std::atexit(destroy_board_at_exit);
+
+void* copy_to_heap(const std::vector<uint8_t>& bytes, size_t* size) {
+  void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
+  if (!copy) return nullptr;
+  if (!bytes.empty()) std::memcpy(copy, bytes.data(), bytes.size());
+  *size = bytes.size();
+  return copy;
+}
+
+std::vector<uint8_t> current_nvram_image() {
+  return build_nvram_image(adapter.board->eeprom().data(), adapter.board->nand_changes());
+}
 
 }  // namespace
 
@@ -22,6 +50,8 @@ void write_error_text(char* buffer, size_t capacity, const std::string& text) {
   if (!buffer || capacity == 0) return;
   std::snprintf(buffer, capacity, "%s", text.c_str());
 }
+
+vx4k::Board* adapter_board() { return adapter.loaded ? adapter.board.get() : nullptr; }
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity) {
   std::string message;
@@ -31,16 +61,166 @@ int adapter_validate_rom(int title_index, const char* path, char* error, size_t 
   return 0;
 }
 
+int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
+  (void)exit_hook_registered;
+  adapter.board.reset();
+  adapter.loaded = false;
+  adapter.board = std::make_unique<vx4k::Board>();
+  vx4k::Board& board = *adapter.board;
+  board.translator_switched_on = !force_interpreter;
+  board.bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
+  adapter.stop_reported = false;
+
+  std::string message;
+  if (!board.load_set(title_index, path ? path : "", message)) {
+    write_error_text(error, capacity, message);
+    adapter.board.reset();
+    return 0;
+  }
+  board.power_on(nullptr, 0, nullptr, 0);
+  if (!board.translator_failure.empty()) {
+    log_line("SH-3 recompiler off (%s); using the interpreter", board.translator_failure.c_str());
+    adapter.stop_reported = true;
+  } else if (board.translator_switched_on) {
+    log_line("SH-3 recompiler ready: code is translated as the game reaches it");
+  } else {
+    log_line("SH-3 on the interpreter (--interpreter)");
+  }
+  adapter.nvram_last.clear();
+  adapter.fifo.flush();
+  adapter.loaded = true;
+  adapter.loaded_title = title_index;
+  return 1;
+}
+
+void adapter_shutdown() {
+  adapter.board.reset();
+  adapter.loaded = false;
+}
+
+void adapter_reset() {
+  if (!adapter.loaded) return;
+  vx4k::Board& board = *adapter.board;
+  auto eeprom = board.eeprom();
+  std::vector<uint8_t> changes = board.nand_changes();
+  board.power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
+  adapter.fifo.flush();
+}
+
+void adapter_set_dip_switches(const uint16_t* words) {
+  adapter.dip_value = static_cast<uint8_t>(words[0] & 3);
+  if (adapter.loaded && title_def(adapter.loaded_title).has_dip_switches) adapter.board->bus().dip_byte = adapter.dip_value;
+}
+
+void adapter_set_inputs(uint32_t bits) {
+  if (adapter.loaded) adapter.board->bus().set_inputs(bits);
+}
+
+int adapter_run_frame(int16_t* audio, int* frames_written, char*, size_t) {
+  vx4k::Board& board = *adapter.board;
+  board.run_frame();
+  const std::vector<float>& samples = board.frame_audio();
+  adapter.fifo.append(samples.data(), samples.size());
+  const size_t delivered = adapter.fifo.deliver(audio);
+  if (frames_written) *frames_written = static_cast<int>(delivered);
+  if (!board.translator_failure.empty() && !adapter.stop_reported) {
+    log_line("SH-3 recompiler stopped (%s); continuing on the interpreter", board.translator_failure.c_str());
+    adapter.stop_reported = true;
+  }
+  return 0;
+}
+
+void adapter_get_frame32(uint32_t* pixels) {
+  const std::vector<uint32_t>& frame = adapter.board->frame();
+  std::memcpy(pixels, frame.data(), frame.size() * sizeof(uint32_t));
+}
+
+void* adapter_save_state(size_t* size) {
+  return copy_to_heap(adapter.board->save_blob(vx4k::Board::BlobMode::kFull), size);
+}
+
+int adapter_check_state(const void* data, size_t size, char* error, size_t capacity) {
+  if (adapter.loaded && adapter.board->check_header(static_cast<const uint8_t*>(data), size)) return 1;
+  write_error_text(error, capacity, "This state belongs to another version, ROM revision or build of the runtime.");
+  return 0;
+}
+
+int adapter_load_state(const void* data, size_t size, char* error, size_t capacity) {
+  if (!adapter.board->load_state(static_cast<const uint8_t*>(data), size)) {
+    write_error_text(error, capacity, "The state file is damaged or does not match this version.");
+    return 0;
+  }
+  adapter.fifo.flush();
+  return 1;
+}
+
+uint32_t adapter_fingerprint() { return adapter.loaded ? adapter.board->rom_set().fingerprint : 0; }
+
+size_t adapter_save_nvram(uint8_t* buffer, size_t capacity) {
+  if (!adapter.loaded) return 0;
+  std::vector<uint8_t> image = current_nvram_image();
+  if (image.size() > capacity) {
+    log_line("NAND flash changes too large for the NVRAM file (%zu bytes); only the EEPROM is kept", image.size());
+    keep_only_eeprom(image);
+  }
+  if (image.size() > capacity) return 0;
+  std::memcpy(buffer, image.data(), image.size());
+  adapter.nvram_last = image;
+  return image.size();
+}
+
+int adapter_load_nvram(const uint8_t* data, size_t size) {
+  NvramParts parts;
+  if (!adapter.loaded || !split_nvram_image(data, size, parts)) return 0;
+  adapter.board->power_on(parts.eeprom, kNvramEepromBytes, parts.nand_changes, parts.nand_changes_size);
+  adapter.nvram_last.assign(data, data + size);
+  adapter.fifo.flush();
+  return 1;
+}
+
+int adapter_nvram_changed() {
+  if (!adapter.loaded) return 0;
+  return current_nvram_image() != adapter.nvram_last ? 1 : 0;
+}
+
+void* adapter_capture_rewind(size_t* size) {
+  std::vector<uint8_t> snapshot = adapter.board->capture_rewind();
+  if (snapshot.empty()) return nullptr;
+  return copy_to_heap(snapshot, size);
+}
+
+int adapter_restore_rewind(const void* data, size_t size, int apply) {
+  if (!adapter.board->restore_rewind(static_cast<const uint8_t*>(data), size, apply != 0)) return 0;
+  adapter.fifo.flush();
+  return 1;
+}
+
+void adapter_reset_rewind() {
+  if (adapter.loaded) adapter.board->reset_rewind();
+}
+
 int adapter_version_text(char* buffer, size_t capacity, int) {
-  if (!adapter_state.loaded) return 0;
-  write_error_text(buffer, capacity, title_def(adapter_state.loaded_title).title);
+  if (!adapter.loaded) return 0;
+  write_error_text(buffer, capacity, title_def(adapter.loaded_title).title);
   return 1;
 }
 
 int adapter_native_text(char* buffer, size_t capacity, int) {
-  if (!adapter_state.loaded) return 0;
-  write_error_text(buffer, capacity, "SH-3: interpreter");
+  if (!adapter.loaded) return 0;
+  vx4k::Board& board = *adapter.board;
+  if (!board.native_hook_installed()) {
+    write_error_text(buffer, capacity, "SH-3: interpreter");
+    return 1;
+  }
+  const double native = static_cast<double>(board.cpu().native_cycles());
+  const double interpreted = static_cast<double>(board.cpu().interp_cycles());
+  const double share = native + interpreted > 0 ? 100.0 * native / (native + interpreted) : 0.0;
+  std::snprintf(buffer, capacity, "SH-3 native %.2f%% (%u insns)", share,
+                board.translator()->counters().entries_installed);
   return 1;
 }
 
-void release_board() { adapter_state.loaded = false; }
+void release_board() {
+  adapter.board.reset();
+  adapter.loaded = false;
+}

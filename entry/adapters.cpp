@@ -67,17 +67,18 @@ const InfoGadget kInfoGadgets[] = {
     {"native", "Recompiled Code", adapter_native_text},
 };
 
-int validate_rom_orvale2(const char* path, char* error, size_t capacity) {
-  return adapter_validate_rom(0, path, error, capacity);
+// validate_rom and load_rom are the only per-title callbacks: they pass the title index on.
+template <int Title>
+int validate_rom_of(const char* path, char* error, size_t capacity) {
+  return adapter_validate_rom(Title, path, error, capacity);
 }
-int validate_rom_kovix(const char* path, char* error, size_t capacity) {
-  return adapter_validate_rom(1, path, error, capacity);
+template <int Title>
+int load_rom_of(const char* path, char* error, size_t capacity) {
+  return adapter_load_rom(Title, path, error, capacity);
 }
-int validate_rom_lumidrop(const char* path, char* error, size_t capacity) {
-  return adapter_validate_rom(2, path, error, capacity);
-}
-using ValidateRom = int (*)(const char*, char*, size_t);
-constexpr ValidateRom kValidateRom[kTitleCount] = {validate_rom_orvale2, validate_rom_kovix, validate_rom_lumidrop};
+using RomCallback = int (*)(const char*, char*, size_t);
+constexpr RomCallback kValidateRom[kTitleCount] = {validate_rom_of<0>, validate_rom_of<1>, validate_rom_of<2>};
+constexpr RomCallback kLoadRom[kTitleCount] = {load_rom_of<0>, load_rom_of<1>, load_rom_of<2>};
 
 Adapter build_adapter(int index) {
   const TitleDef& def = title_def(index);
@@ -107,6 +108,23 @@ Adapter build_adapter(int index) {
   a.info_gadgets = kInfoGadgets;
   a.info_gadget_count = 2;
   a.validate_rom = kValidateRom[index];
+  a.load_rom = kLoadRom[index];
+  a.shutdown = adapter_shutdown;
+  a.reset = adapter_reset;
+  a.set_dip_switches = adapter_set_dip_switches;
+  a.set_inputs = adapter_set_inputs;
+  a.run_frame = adapter_run_frame;
+  a.get_frame32 = adapter_get_frame32;
+  a.save_state = adapter_save_state;
+  a.check_state = adapter_check_state;
+  a.load_state = adapter_load_state;
+  a.fingerprint = adapter_fingerprint;
+  a.save_nvram = adapter_save_nvram;
+  a.load_nvram = adapter_load_nvram;
+  a.nvram_changed = adapter_nvram_changed;
+  a.capture_rewind = adapter_capture_rewind;
+  a.restore_rewind = adapter_restore_rewind;
+  a.reset_rewind = adapter_reset_rewind;
   return a;
 }
 

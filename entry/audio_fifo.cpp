@@ -19,13 +19,6 @@ int16_t float_to_s16(float x) {
   return static_cast<int16_t>(std::trunc(scaled));
 }
 
-uint32_t mask_opposing_directions(uint32_t bits) {
-  for (uint32_t pair : {0x3u, 0xCu, 0x300u, 0xC00u}) {
-    if ((bits & pair) == pair) bits &= ~pair;
-  }
-  return bits;
-}
-
 void AudioFifo::flush() {
   fifo_.clear();
   primed_ = false;

@@ -26,6 +26,3 @@ class AudioFifo {
 
 // x * 32768 truncated toward zero and clamped to 16 bits.
 int16_t float_to_s16(float x);
-
-// Clears both bits of each pair of opposing directions that are pressed together.
-uint32_t mask_opposing_directions(uint32_t bits);

@@ -54,7 +54,7 @@ TEST(AudioFifo, PrimesThenDeliversAnEvenStream) {
   EXPECT_EQ(fifo.deliver(out.data()), 0u);
 }
 
-TEST(AudioFifo, ConversionAndDirectionMasking) {
+TEST(AudioFifo, SixteenBitConversion) {
   struct Case {
     float x;
     int16_t expected;
@@ -62,9 +62,4 @@ TEST(AudioFifo, ConversionAndDirectionMasking) {
                {0.99999f, 32767}, {-0.00002f, 0}, {0.00004f, 1}, {-0.00004f, -1}};
   for (const Case& c : cases) EXPECT_EQ(float_to_s16(c.x), c.expected) << c.x;
 
-  EXPECT_EQ(mask_opposing_directions(0x3), 0u);
-  EXPECT_EQ(mask_opposing_directions(0x2), 0x2u);
-  EXPECT_EQ(mask_opposing_directions(0xF), 0u);
-  EXPECT_EQ(mask_opposing_directions(0x30D), 0x1u);
-  EXPECT_EQ(mask_opposing_directions(0xC00 | 0x100 | 0x10000), 0x10100u);
 }
