@@ -10,6 +10,7 @@
 
 #include "frontend/host.h"
 #include "frontend/platform/files.h"
+#include "host_frames.h"
 #include "persist/persistence.h"
 #include "synthetic_set.h"
 #include "test_machine.h"
@@ -46,18 +47,7 @@ class PersistHost : public ::testing::Test {
     adapters_[1].title = "Test Machine B";
     app_.adapters = adapters_;
     app_.adapter_count = 2;
-    h.adapter = adapters_[0];
-    add_persistence_hooks(h.hooks);
-    h.paths.folder = folder_.string();
-    h.paths.settings = (folder_ / "settings.ini").string();
-    h.paths.states = (folder_ / "states").string();
-    h.paths.nvram = (folder_ / "nvram").string();
-    h.paths.screenshots = (folder_ / "screenshots").string();
-    h.paths.movies = (folder_ / "movies").string();
-    size_t pixels = static_cast<size_t>(h.adapter.width) * h.adapter.height;
-    h.frame32.assign(pixels, 0);
-    h.corrected.assign(pixels, 0);
-    h.features.effective.fill(true);
+    prepare_host(h, adapters_[0], folder_);
     ASSERT_TRUE(activate_rom(h, "revA.zip"));
   }
   void TearDown() override {
@@ -65,21 +55,7 @@ class PersistHost : public ::testing::Test {
     fs::remove_all(folder_);
   }
 
-  // One frame as the host's loop runs it: movie or live input, recording, the frame, then the
-  // rewind capture and the periodic NVRAM save.
-  void frame(uint32_t live) {
-    HostState& h = *h_;
-    uint32_t bits = live;
-    if (!h.hooks.movie_input(h, bits)) bits = live;
-    h.hooks.movie_record(h, bits);
-    h.adapter.set_inputs(bits);
-    int written = 0;
-    char reason[64];
-    h.adapter.run_frame(nullptr, &written, reason, sizeof reason);
-    ++h.loop.frames_since_start;
-    if (h.loop.frames_since_start % 4 == 0 && h.settings.rewind) h.hooks.capture_rewind(h);
-    if (h.loop.frames_since_start % 120 == 0) h.hooks.save_nvram_file(h);
-  }
+  void frame(uint32_t live) { run_host_frame(*h_, live); }
   std::vector<uint64_t> run_scripted(int first, int count) {
     std::vector<uint64_t> hashes;
     for (int i = first; i < first + count; ++i) {
