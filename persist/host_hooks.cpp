@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -53,6 +54,20 @@ void capture_rewind(HostState& h) {
 }
 
 bool step_back(HostState& h) { return persist_state(h).rewind.step_back(h.adapter); }
+
+std::string rewind_history_text(HostState& h) {
+  const RewindHistory& history = persist_state(h).rewind;
+  double seconds = h.adapter.fps > 0 ? static_cast<double>(history.count()) * 4 / h.adapter.fps : 0;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f s, %.1f MB", seconds, static_cast<double>(history.total_bytes()) / (1 << 20));
+  return text;
+}
+
+void change_rewind_limit(HostState& h, int direction) {
+  constexpr int kStepMb = 16, kLeastMb = 16, kMostMb = 512;
+  h.settings.rewind_mb = std::clamp(h.settings.rewind_mb + (direction < 0 ? -kStepMb : kStepMb), kLeastMb, kMostMb);
+  persist_state(h).rewind.set_budget_mb(h.settings.rewind_mb);
+}
 
 void stop_movie(HostState& h) {
   PersistState& p = persist_state(h);

@@ -66,6 +66,11 @@ void reset_history(HostState& h);
 void capture_rewind(HostState& h);
 bool step_back(HostState& h);
 
+// The Extras page: "Rewind History" as "%.1f s, %.1f MB", and "Rewind Memory Limit" moved by one
+// step of 16 MiB (direction -1 or +1) within 16-512, taking effect for the budget at once.
+std::string rewind_history_text(HostState& h);
+void change_rewind_limit(HostState& h, int direction);
+
 void start_recording(HostState& h);
 void play_latest_movie(HostState& h);
 void stop_movie(HostState& h);

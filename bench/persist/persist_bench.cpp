@@ -77,3 +77,4 @@ void BM_RewindMinute(benchmark::State& state) {
 BENCHMARK(BM_RewindMinute)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
+BENCHMARK_MAIN();

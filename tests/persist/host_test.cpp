@@ -346,6 +346,57 @@ TEST_F(PersistHost, FullRingAndALoweredLimit) {
   EXPECT_LE(history.total_bytes(), uint64_t{16} << 20);
 }
 
+TEST_F(PersistHost, ExtrasRowsShowTheHistoryAndStepTheLimit) {
+  HostState& h = *h_;
+  h.adapter.fps = 60;
+  h.settings.rewind = 1;
+  h.settings.rewind_mb = 64;
+  reset_history(h);
+  EXPECT_EQ(rewind_history_text(h), "0.0 s, 0.0 MB");
+  for (int i = 0; i < 4 * 30; ++i) frame(0);
+  uint64_t bytes = persist_state(h).rewind.total_bytes();
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "2.0 s, %.1f MB", static_cast<double>(bytes) / (1 << 20));
+  EXPECT_EQ(rewind_history_text(h), expected);
+
+  struct Step {
+    int from, direction, to;
+  } steps[] = {{64, 1, 80}, {64, -1, 48}, {16, -1, 16}, {512, 1, 512}, {500, 1, 512}, {20, -1, 16}};
+  for (const Step& s : steps) {
+    h.settings.rewind_mb = s.from;
+    change_rewind_limit(h, s.direction);
+    EXPECT_EQ(h.settings.rewind_mb, s.to) << s.from << " " << s.direction;
+    EXPECT_EQ(persist_state(h).rewind.budget_bytes(), uint64_t(s.to) << 20);
+  }
+}
+
+TEST_F(PersistHost, ScanGivesThumbnailTexturesWhenARendererExists) {
+  HostState& h = *h_;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(surface, nullptr);
+  h.renderer = SDL_CreateSoftwareRenderer(surface);
+  ASSERT_NE(h.renderer, nullptr) << SDL_GetError();
+  run_scripted(0, 3);
+  fetch_frame(h);
+  save_slot(h, 9);
+  scan_slots(h);
+  SDL_Texture* thumbnail = persist_state(h).slots[9].thumbnail;
+  ASSERT_NE(thumbnail, nullptr);
+  int w = 0, hh = 0;
+  Uint32 format = 0;
+  SDL_QueryTexture(thumbnail, &format, nullptr, &w, &hh);
+  EXPECT_EQ(format, static_cast<Uint32>(SDL_PIXELFORMAT_RGB565));
+  EXPECT_EQ(std::make_pair(w, hh), std::make_pair(160, 120));
+  EXPECT_EQ(persist_state(h).slots[9].info.thumbnail[0], rgb565(h.frame32[0]));
+  fs::remove(state_dir(0xA0A0A0A0) / "slot09.fest");
+  scan_slots(h);
+  EXPECT_EQ(persist_state(h).slots[9].thumbnail, nullptr);
+  free_thumbnails(h);
+  SDL_DestroyRenderer(h.renderer);
+  h.renderer = nullptr;
+  SDL_FreeSurface(surface);
+}
+
 TEST_F(PersistHost, MovieOfThreeHundredFramesPlaysBackFrameForFrame) {
   HostState& h = *h_;
   run_scripted(0, 17);
