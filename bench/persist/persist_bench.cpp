@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -46,6 +47,16 @@ void BM_SaveSlot(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(file);
 }
 BENCHMARK(BM_SaveSlot)->Unit(benchmark::kMillisecond);
+
+// The adapter's part of a save: the board's state blob alone, without container and files.
+void BM_SaveStateBlob(benchmark::State& state) {
+  auto title = std::make_unique<RunningTitle>(120);
+  if (!title->ok) return state.SkipWithError("the title did not load");
+  size_t size = 0;
+  for (auto _ : state) std::free(title->host.adapter.save_state(&size));
+  state.counters["blob_bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_SaveStateBlob)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSlot(benchmark::State& state) {
   auto title = std::make_unique<RunningTitle>(120);
