@@ -424,6 +424,22 @@ TEST_F(PersistHost, MovieOfThreeHundredFramesPlaysBackFrameForFrame) {
   EXPECT_EQ(h.toast, "Playback finished");
 }
 
+TEST_F(PersistHost, RecordingStoppedAtOnceRestoresAndEndsAtTheFirstFrame) {
+  HostState& h = *h_;
+  run_scripted(0, 6);
+  uint32_t start_frame = test_machine().frame;
+  start_recording(h);
+  stop_movie(h);
+  run_scripted(6, 6);
+  play_latest_movie(h);
+  ASSERT_TRUE(persist_state(h).playback.playing());
+  EXPECT_EQ(test_machine().frame, start_frame);
+  frame(0x55);
+  EXPECT_EQ(test_machine().input, 0u);
+  EXPECT_FALSE(persist_state(h).playback.playing());
+  EXPECT_TRUE(persist_state(h).movie_status.empty());
+}
+
 TEST_F(PersistHost, CutRecordingStillPlays) {
   HostState& h = *h_;
   start_recording(h);
