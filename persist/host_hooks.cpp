@@ -44,7 +44,9 @@ bool open_state_file(HostState& h, const std::string& data, std::string& payload
 
 }  // namespace
 
-void reset_history(HostState& h) { persist_state(h).rewind.reset(h.adapter, h.settings.rewind != 0, h.settings.rewind_mb); }
+void reset_history(HostState& h) {
+  persist_state(h).rewind.reset(h.adapter, h.settings.rewind != 0, h.settings.rewind_mb);
+}
 
 void capture_rewind(HostState& h) {
   RewindHistory& history = persist_state(h).rewind;

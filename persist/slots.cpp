@@ -97,7 +97,9 @@ void save_slot(HostState& h, int slot) {
   std::string path = slot_path(h, slot);
   if (auto previous = read_whole_file(path)) {
     std::string backup = path + ".bak";
-    if (!write_file_safely(backup, previous->data(), previous->size())) log_line("state backup failed: %s", backup.c_str());
+    if (!write_file_safely(backup, previous->data(), previous->size())) {
+      log_line("state backup failed: %s", backup.c_str());
+    }
   }
   bool written = !path.empty() && write_file_safely(path, container.data(), container.size());
   h.menu.rescan_slots = true;

@@ -232,8 +232,8 @@ TEST_F(PersistHost, FailedWritesKeepThePreviousFilesAndLeaveNoTemporary) {
     FileSizeLimit limit(32);
     save_slot(h, 6);
     save_nvram_file(h);
-    EXPECT_FALSE(h.hooks.write_png((folder_ / "shot.png").string(), reinterpret_cast<const uint8_t*>(slot_before.data()),
-                                   16, 16));
+    const auto* pixels = reinterpret_cast<const uint8_t*>(slot_before.data());
+    EXPECT_FALSE(h.hooks.write_png((folder_ / "shot.png").string(), pixels, 16, 16));
   }
   EXPECT_EQ(h.toast, "Save failed: cannot write " + slot.string());
   EXPECT_EQ(read_text(slot), slot_before);
