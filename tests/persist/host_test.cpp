@@ -286,15 +286,28 @@ TEST_F(PersistHost, AnotherRomRevisionUsesOtherFiles) {
   EXPECT_TRUE(fs::exists(state_dir(0xB0B0B0B0) / "slot01.fest"));
 }
 
-TEST_F(PersistHost, NvramOfAnotherSizeIsLeftUntouched) {
+TEST_F(PersistHost, NvramFilesOnActivationAreRestoredOrLeftUntouched) {
   HostState& h = *h_;
   fs::create_directories(folder_ / "nvram");
   fs::path nvram = folder_ / "nvram" / "tm_a-A0A0A0A0.nv";
   std::ofstream(nvram, std::ios::binary) << "short";
   test_machine().nvram.assign(64, 0x11);
+  h.loop.game_ready = false;  // nothing to save on the way out
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(activate_rom(h, "revA.zip"));
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("] NVRAM file " + nvram.string() + " ignored (unexpected size 5)\n"), std::string::npos) << log;
   EXPECT_EQ(test_machine().nvram, std::vector<uint8_t>(64, 0x11));
   EXPECT_EQ(read_text(nvram), "short");
+
+  fs::path kept = folder_ / "nvram" / "tm_a-B0B0B0B0.nv";
+  std::ofstream(kept, std::ios::binary) << std::string(64, '\x22');
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(activate_rom(h, "revB.zip"));
+  log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("] NVRAM restored from " + kept.string() + "\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] ROM loaded: revB.zip (fingerprint B0B0B0B0)\n"), std::string::npos) << log;
+  EXPECT_EQ(test_machine().nvram, std::vector<uint8_t>(64, 0x22));
 }
 
 TEST_F(PersistHost, ActivatingNoRomStillSavesAndShutsDown) {
