@@ -537,11 +537,16 @@ TEST_F(PersistHost, ScreenshotShowsThePictureAsTheDisplayTurnsIt) {
 
   std::vector<uint8_t> rgb = decode_png(shots[0], 240, 320);
   ASSERT_EQ(rgb.size(), 240u * 320 * 3);
-  for (int x = 0; x < 240; ++x) {  // the first row is the source's last column, top to bottom
-    uint32_t p = h.frame32[static_cast<size_t>(x) * 320 + 319];
-    ASSERT_EQ(rgb[3 * x], static_cast<uint8_t>(p >> 16));
-    ASSERT_EQ(rgb[3 * x + 1], static_cast<uint8_t>(p >> 8));
-    ASSERT_EQ(rgb[3 * x + 2], static_cast<uint8_t>(p));
+  // A quarter turn counter-clockwise: output (x, y) is source (319 - y, x), so the first row is the
+  // source's last column, top to bottom.
+  for (int y = 0; y < 320; ++y) {
+    for (int x = 0; x < 240; ++x) {
+      uint32_t p = h.frame32[static_cast<size_t>(x) * 320 + (319 - y)];
+      const uint8_t* got = &rgb[3 * (static_cast<size_t>(y) * 240 + x)];
+      ASSERT_EQ(got[0], static_cast<uint8_t>(p >> 16)) << x << "," << y;
+      ASSERT_EQ(got[1], static_cast<uint8_t>(p >> 8)) << x << "," << y;
+      ASSERT_EQ(got[2], static_cast<uint8_t>(p)) << x << "," << y;
+    }
   }
   for (uint8_t channel : rgb) ASSERT_EQ(channel & 7, 0);
 }
