@@ -34,6 +34,7 @@ inline bool clip_span(const DrawJob& j, Span& s) {
     const int max_x = std::min(j.clip.max_x, kFullClip.max_x);
     const int min_y = std::max(j.clip.min_y, kFullClip.min_y);
     const int max_y = std::min(j.clip.max_y, kFullClip.max_y);
+    if (min_x > max_x || min_y > max_y) return false;
     s.rows_end = max_y < j.dst_y + j.height ? max_y + 1 - j.dst_y : j.height;
     s.first_row = j.dst_y < min_y ? min_y - j.dst_y : 0;
     if (s.first_row >= s.rows_end) return false;
@@ -83,29 +84,19 @@ public:
 private:
     int channel(int c, int s, int d) const {
         if constexpr (Tinted) s = tint_[c][s];
-        return t_.add_table[source_term(s, d) * 32 + destination_term(s, d)];
+        return t_.add_table[term<SrcMode>(s_row_, s, s, d) * 32 + term<DstMode>(d_row_, d, s, d)];
     }
 
-    int source_term(int s, int d) const {
-        const uint8_t* mul = t_.mul_table.data();
-        const uint8_t* inv = t_.inv_table.data();
-        if constexpr (SrcMode == 0 || SrcMode == 4) return s_row_[s];
-        else if constexpr (SrcMode == 1) return mul[s * 64 + s];
-        else if constexpr (SrcMode == 2) return mul[d * 64 + s];
-        else if constexpr (SrcMode == 3) return s;
-        else if constexpr (SrcMode == 5) return inv[s * 64 + s];
-        else return inv[d * 64 + s];
-    }
-
-    int destination_term(int s, int d) const {
-        const uint8_t* mul = t_.mul_table.data();
-        const uint8_t* inv = t_.inv_table.data();
-        if constexpr (DstMode == 0 || DstMode == 4) return d_row_[d];
-        else if constexpr (DstMode == 1) return mul[s * 64 + d];
-        else if constexpr (DstMode == 2) return mul[d * 64 + d];
-        else if constexpr (DstMode == 3) return d;
-        else if constexpr (DstMode == 5) return inv[s * 64 + d];
-        else return inv[d * 64 + d];
+    /// A blend term of `v` (the source value for the source term, the destination value for
+    /// the destination term): scaled by the alpha value, by S or D, by their inverses, or kept.
+    template <int Mode>
+    int term(const uint8_t* alpha_row, int v, int s, int d) const {
+        if constexpr (Mode == 0 || Mode == 4) return alpha_row[v];
+        else if constexpr (Mode == 1) return t_.mul_table[s * 64 + v];
+        else if constexpr (Mode == 2) return t_.mul_table[d * 64 + v];
+        else if constexpr (Mode == 3) return v;
+        else if constexpr (Mode == 5) return t_.inv_table[s * 64 + v];
+        else return t_.inv_table[d * 64 + v];
     }
 
     const ColourTables& t_;
@@ -129,26 +120,20 @@ inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
 }
 
 /// One destination row, left to right, each source pixel read just before its destination pixel
-/// is written. The loops are written so that the compiler keeps that order when the two overlap.
+/// is written; the compiler keeps that order where the two overlap. A copy skips transparent
+/// pixels by selecting the old destination value, which vectorises and costs less than a
+/// mispredicted branch; a blend is dearer than the branch, so it branches over them.
 template <bool FlipX, bool Trans, class Step>
 inline void draw_row(const uint32_t* src, uint32_t* dst, int n, const Step& step) {
     constexpr int dir = FlipX ? -1 : 1;
     for (int i = 0; i < n; ++i) {
         const uint32_t p = src[dir * i];
-        if constexpr (Trans) {
+        if constexpr (Trans && Step::kBlend) {
             if (!(p & kOpaque)) continue;
         }
-        dst[i] = step(p, dst[i]);
-    }
-}
-
-/// The untinted transparent copy written without a branch, which lets the compiler vectorise it.
-template <bool FlipX>
-inline void transparent_copy_row(const uint32_t* src, uint32_t* dst, int n) {
-    constexpr int dir = FlipX ? -1 : 1;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t p = src[dir * i];
-        dst[i] = (p & kOpaque) ? p : dst[i];
+        const uint32_t q = dst[i];
+        const uint32_t r = step(p, q);
+        dst[i] = (Step::kBlend || !Trans || (p & kOpaque)) ? r : q;
     }
 }
 
@@ -165,8 +150,6 @@ void draw_routine(const DrawJob& j) {
         uint32_t* dst = j.vram + size_t(j.dst_y + r) * kVramWidth + size_t(j.dst_x + s.first_col);
         if constexpr (plain_copy && !Trans && !FlipX) {
             copy_in_order(src, dst, s.count);
-        } else if constexpr (plain_copy && Trans) {
-            transparent_copy_row<FlipX>(src, dst, s.count);
         } else {
             draw_row<FlipX, Trans>(src, dst, s.count, step);
         }

@@ -1,5 +1,7 @@
 #include "board/board.h"
 
+#include "blitter/scheduler_link.h"
+
 #include <cmath>
 #include <ctime>
 
@@ -74,14 +76,7 @@ void Board::build_machine() {
   audio_samples_ = 0;
   audio_total_ = 0;
 
-  timers_[kTimerBlitterBusy] =
-      scheduler_.create_timer([](void* c, int) { static_cast<Board*>(c)->blitter_.busy_timer_expired(); }, this);
-  blitter_.connect(BlitterBoardLink{
-      [this](uint64_t ns) {
-        scheduler_.timer_adjust(timers_[kTimerBlitterBusy],
-                                EmuTime::from_attoseconds(static_cast<int64_t>(ns) * 1'000'000'000));
-      },
-      [this] { return bus_.dip_byte; }});
+  timers_[kTimerBlitterBusy] = attach_to_board(blitter_, scheduler_, [this] { return bus_.dip_byte; });
   scheduler_.add_quantum(kQuantum, EmuTime::never());
 }
 
@@ -136,6 +131,9 @@ void Board::start_translator() {
       return;
     }
     translator_started_ = true;
+  } else {
+    // Power-on zeroed RAM behind the translator's back: drop modules built from the old contents.
+    translator_->verify_all();
   }
   cpu_->set_lookup_hook(translator_->hook());
   bus_.set_code_map(translator_->code_map(),

@@ -105,6 +105,7 @@ class Board {
 
   bool restore_blob(StateReader& r, BlobMode mode);
   void take_baseline();
+  void recapture_frame();
 
   // The sound chip's byte ports as the bus reaches them.
   struct SoundLink final : SoundPort {

@@ -92,14 +92,14 @@ class BoardBus {
   BusHandlers handlers();
   PortHandlers port_handlers();
 
-  uint32_t read8(uint32_t address);
-  uint32_t read16(uint32_t address);
-  uint32_t read32(uint32_t address);
-  uint64_t read64(uint32_t address);
-  void write8(uint32_t address, uint32_t value);
-  void write16(uint32_t address, uint32_t value);
-  void write32(uint32_t address, uint32_t value);
-  void write64(uint32_t address, uint64_t value);
+  uint32_t read8(uint32_t address) { return read<uint8_t>(address); }
+  uint32_t read16(uint32_t address) { return read<uint16_t>(address); }
+  uint32_t read32(uint32_t address) { return read<uint32_t>(address); }
+  uint64_t read64(uint32_t address) { return read<uint64_t>(address); }
+  void write8(uint32_t address, uint32_t value) { write<uint8_t>(address, static_cast<uint8_t>(value)); }
+  void write16(uint32_t address, uint32_t value) { write<uint16_t>(address, static_cast<uint16_t>(value)); }
+  void write32(uint32_t address, uint32_t value) { write<uint32_t>(address, value); }
+  void write64(uint32_t address, uint64_t value) { write<uint64_t>(address, value); }
 
   // Takes the frame's input word; opposing directions cancel.
   void set_inputs(uint32_t bits) { input_bits = clear_opposing_directions(bits); }
@@ -119,16 +119,22 @@ class BoardBus {
   int32_t nvram_writes = 0;
 
  private:
+  // An aligned item of the image layout: guest byte a at host byte a ^ 7, so an item of n bytes
+  // at a ^ (8 - n).
   template <typename T>
-  static T load(const std::vector<uint64_t>& image, uint32_t offset) {
+  static T load(const uint64_t* image, uint32_t offset) {
     T value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t*>(image.data()) + (offset ^ (8 - sizeof(T))), sizeof(T));
+    std::memcpy(&value, reinterpret_cast<const uint8_t*>(image) + (offset ^ (8 - sizeof(T))), sizeof(T));
     return value;
   }
   template <typename T>
-  static void store(std::vector<uint64_t>& image, uint32_t offset, T value) {
-    std::memcpy(reinterpret_cast<uint8_t*>(image.data()) + (offset ^ (8 - sizeof(T))), &value, sizeof(T));
+  static void store(uint64_t* image, uint32_t offset, T value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(image) + (offset ^ (8 - sizeof(T))), &value, sizeof(T));
   }
+  template <typename T>
+  T read(uint32_t address);
+  template <typename T>
+  void write(uint32_t address, T value);
   void check_idle(uint32_t address) {
     if ((address & ~7u) == idle_group_ && cpu_) idle_hook();
   }
@@ -172,90 +178,26 @@ class BoardBus {
 
 // ---- the hot paths: ROM and RAM first, with plain range compares ----
 
-inline uint32_t BoardBus::read8(uint32_t a) {
-  if (a < kRomSize) return reinterpret_cast<const uint8_t*>(program_)[a ^ 7];
+template <typename T>
+inline T BoardBus::read(uint32_t a) {
+  a &= ~static_cast<uint32_t>(sizeof(T) - 1);
+  if (a < kRomSize) return load<T>(program_, a);
   if (a - kRamBase < kRamSize) {
     check_idle(a);
-    return reinterpret_cast<const uint8_t*>(main_ram_.data())[(a - kRamBase) ^ 7];
+    return load<T>(main_ram_.data(), a - kRamBase);
   }
-  return static_cast<uint32_t>(read_sized(a, 1));
+  return static_cast<T>(read_sized(a, sizeof(T)));
 }
 
-inline uint32_t BoardBus::read16(uint32_t a) {
-  a &= ~1u;
-  if (a < kRomSize) {
-    uint16_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(program_) + (a ^ 6), 2);
-    return v;
-  }
+template <typename T>
+inline void BoardBus::write(uint32_t a, T value) {
+  a &= ~static_cast<uint32_t>(sizeof(T) - 1);
   if (a - kRamBase < kRamSize) {
-    check_idle(a);
-    return load<uint16_t>(main_ram_, a - kRamBase);
-  }
-  return static_cast<uint32_t>(read_sized(a, 2));
-}
-
-inline uint32_t BoardBus::read32(uint32_t a) {
-  a &= ~3u;
-  if (a < kRomSize) {
-    uint32_t v;
-    std::memcpy(&v, reinterpret_cast<const uint8_t*>(program_) + (a ^ 4), 4);
-    return v;
-  }
-  if (a - kRamBase < kRamSize) {
-    check_idle(a);
-    return load<uint32_t>(main_ram_, a - kRamBase);
-  }
-  return static_cast<uint32_t>(read_sized(a, 4));
-}
-
-inline uint64_t BoardBus::read64(uint32_t a) {
-  a &= ~7u;
-  if (a < kRomSize) return program_[a >> 3];
-  if (a - kRamBase < kRamSize) {
-    check_idle(a);
-    return main_ram_[(a - kRamBase) >> 3];
-  }
-  return read_sized(a, 8);
-}
-
-inline void BoardBus::write8(uint32_t a, uint32_t value) {
-  if (a - kRamBase < kRamSize) {
-    reinterpret_cast<uint8_t*>(main_ram_.data())[(a - kRamBase) ^ 7] = static_cast<uint8_t>(value);
-    notify_code_write(a, 1);
+    store<T>(main_ram_.data(), a - kRamBase, value);
+    notify_code_write(a, sizeof(T));
     return;
   }
-  if (a >= kRomSize) write_sized(a, value & 0xFF, 1);
-}
-
-inline void BoardBus::write16(uint32_t a, uint32_t value) {
-  a &= ~1u;
-  if (a - kRamBase < kRamSize) {
-    store<uint16_t>(main_ram_, a - kRamBase, static_cast<uint16_t>(value));
-    notify_code_write(a, 2);
-    return;
-  }
-  if (a >= kRomSize) write_sized(a, value & 0xFFFF, 2);
-}
-
-inline void BoardBus::write32(uint32_t a, uint32_t value) {
-  a &= ~3u;
-  if (a - kRamBase < kRamSize) {
-    store<uint32_t>(main_ram_, a - kRamBase, value);
-    notify_code_write(a, 4);
-    return;
-  }
-  if (a >= kRomSize) write_sized(a, value, 4);
-}
-
-inline void BoardBus::write64(uint32_t a, uint64_t value) {
-  a &= ~7u;
-  if (a - kRamBase < kRamSize) {
-    main_ram_[(a - kRamBase) >> 3] = value;
-    notify_code_write(a, 8);
-    return;
-  }
-  if (a >= kRomSize) write_sized(a, value, 8);
+  if (a >= kRomSize) write_sized(a, value, sizeof(T));  // program ROM ignores writes
 }
 
 }  // namespace vx4k

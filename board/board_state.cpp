@@ -24,18 +24,6 @@ constexpr int kTile = 32;
 constexpr size_t kTileBytes = kTile * kTile * 4;
 constexpr size_t kRewindHeader = 8;
 
-void put_time(StateWriter& w, EmuTime t) {
-  w.u32(static_cast<uint32_t>(t.seconds));
-  w.u64(static_cast<uint64_t>(t.attoseconds));
-}
-
-EmuTime get_time(StateReader& r) {
-  EmuTime t;
-  t.seconds = static_cast<int32_t>(r.u32());
-  t.attoseconds = static_cast<int64_t>(r.u64());
-  return t;
-}
-
 uint32_t get_le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 std::vector<uint8_t> compress_level1(const uint8_t* data, size_t size) {
@@ -68,12 +56,12 @@ std::vector<uint8_t> Board::save_blob(BlobMode mode) {
   w.u32(kLayoutTag);
   w.u32(static_cast<uint32_t>(rom_set_.title_index));
   w.u32(rom_set_.fingerprint);
-  scheduler_.save_state(w);
+  scheduler_.save(w);
   std::vector<uint8_t> cpu_state;
   cpu_->save_state(cpu_state);
   w.bytes(cpu_state.data(), cpu_state.size());
-  rtc_.save_state(w);
-  nand_.save_state(w);
+  rtc_.save(w);
+  nand_.save(w);
   sound_.save(w);
   blitter_.save(w, full);
 
@@ -129,10 +117,10 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 bool Board::restore_blob(StateReader& r, BlobMode mode) {
   const bool full = mode == BlobMode::kFull;
   r.skip(kHeaderSize);
-  if (!scheduler_.load_state(r)) return false;
+  if (!scheduler_.load(r)) return false;
   cpu_->load_state(r);
-  rtc_.load_state(r);
-  nand_.load_state(r, rom_set_.nand_image.data());
+  rtc_.load(r);
+  nand_.load(r, rom_set_.nand_image.data(), rom_set_.nand_image.size());
   sound_.load(r);
   blitter_.load(r, full);
 
@@ -195,6 +183,7 @@ bool Board::load_state(const uint8_t* data, size_t size) {
   StateReader reader(data, size);
   if (restore_blob(reader, BlobMode::kFull)) {
     baseline_valid_ = false;
+    recapture_frame();
     return true;
   }
   if (!rollback_in_progress_) {
@@ -312,7 +301,14 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
     dirty[tile] = 1;
   }
   if (translator_) translator_->verify_all();
+  recapture_frame();
   return !r.error();
+}
+
+void Board::recapture_frame() {
+  // The picture is not part of the state: states are taken right after a vblank, when the
+  // displayed window of video RAM is exactly what that vblank captured.
+  if (video_enabled_) capture_frame(blitter_, frame_.data());
 }
 
 }  // namespace vx4k

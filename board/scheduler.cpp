@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "board/state_io.h"
+
 namespace vx4k {
 
 namespace {
@@ -157,7 +159,8 @@ EmuTime Scheduler::current_time() const {
 void Scheduler::set_input_line(int line, int state) {
   InputLine& input = cpu_.lines[line];
   if (input.queue_length == InputLine::kQueueSize) flush_line(line);
-  input.queue[input.queue_length++] = (input.default_vector << 8) | state;
+  input.queue[input.queue_length++] =
+      static_cast<int32_t>(static_cast<uint32_t>(input.default_vector) << 8 | static_cast<uint32_t>(state & 0xFF));
   if (input.queue_length == 1) {
     Timer* timer = take_temporary();
     timer->callback_ = line_sync;
@@ -183,6 +186,158 @@ void Scheduler::reset_input_lines() {
 void Scheduler::reset_suspension() {
   cpu_.suspend = cpu_.next_suspend = 0;
   cpu_.eat_cycles = cpu_.next_eat = false;
+}
+
+void Scheduler::save(StateWriter& out) const {
+  put_time(out, base_time_);
+  out.u8(suspend_changes_pending_ ? 1 : 0);
+  out.u64(static_cast<uint64_t>(kQuantumMinimum));
+  out.u32(static_cast<uint32_t>(quanta_.size()));
+  for (const QuantumEntry& q : quanta_) {
+    out.u64(static_cast<uint64_t>(q.requested));
+    out.u64(static_cast<uint64_t>(q.actual));
+    put_time(out, q.expire);
+  }
+
+  out.u32(cpu_.suspend);
+  out.u32(cpu_.next_suspend);
+  out.u8(cpu_.eat_cycles ? 1 : 0);
+  out.u8(cpu_.next_eat ? 1 : 0);
+  out.u64(cpu_.total_cycles);
+  put_time(out, cpu_.local_time);
+  out.u32(static_cast<uint32_t>(cpu_.cycles_running));
+  out.u32(static_cast<uint32_t>(cpu_.cycles_stolen));
+  out.u32(static_cast<uint32_t>(cpu_.trigger_param));
+  for (const InputLine& line : cpu_.lines) {
+    out.u32(static_cast<uint32_t>(line.default_vector));
+    out.u32(static_cast<uint32_t>(line.vector));
+    out.u8(line.stored_state);
+    out.u32(static_cast<uint32_t>(line.queue_length));
+    for (int32_t event : line.queue) out.u32(static_cast<uint32_t>(event));
+  }
+  out.u32(spin_sequence_);
+
+  const auto put_timer_times = [&out](const Timer& t) {
+    put_time(out, t.start_);
+    put_time(out, t.expire_);
+  };
+  out.u32(static_cast<uint32_t>(timers_.size()));
+  for (const auto& t : timers_) {
+    out.u8(t->enabled_ ? 1 : 0);
+    out.u32(static_cast<uint32_t>(t->param_));
+    put_time(out, t->period_);
+    put_timer_times(*t);
+  }
+  out.u32(static_cast<uint32_t>(active_.size()));
+  for (const Timer* t : active_) {
+    if (t->temporary_) {
+      out.u32(0xFFFFFFFFu);
+      out.u32(static_cast<uint32_t>(t->kind_));
+      out.u32(static_cast<uint32_t>(t->param_));
+      put_timer_times(*t);
+      out.u8(t->enabled_ ? 1 : 0);
+    } else {
+      const auto index = std::find_if(timers_.begin(), timers_.end(), [t](const auto& p) { return p.get() == t; });
+      out.u32(static_cast<uint32_t>(index - timers_.begin()));
+    }
+  }
+}
+
+bool Scheduler::load(StateReader& in) {
+  constexpr uint32_t kMaxQuanta = 64;
+  constexpr uint32_t kMaxActive = 4096;
+
+  base_time_ = get_time(in);
+  suspend_changes_pending_ = in.u8() != 0;
+  in.u64();  // the minimum quantum is a constant of this build
+  const uint32_t quantum_count = in.u32();
+  if (in.error() || quantum_count < 1 || quantum_count > kMaxQuanta) return false;
+  quanta_.clear();
+  for (uint32_t i = 0; i < quantum_count; ++i) {
+    QuantumEntry q;
+    q.requested = static_cast<int64_t>(in.u64());
+    q.actual = static_cast<int64_t>(in.u64());
+    q.expire = get_time(in);
+    // A slice shorter than the minimum would let time stand still.
+    if (q.actual < kQuantumMinimum) in.set_error();
+    quanta_.push_back(q);
+  }
+
+  cpu_.suspend = in.u32();
+  cpu_.next_suspend = in.u32();
+  cpu_.eat_cycles = in.u8() != 0;
+  cpu_.next_eat = in.u8() != 0;
+  cpu_.total_cycles = in.u64();
+  cpu_.local_time = get_time(in);
+  cpu_.cycles_running = static_cast<int32_t>(in.u32());
+  cpu_.cycles_stolen = static_cast<int32_t>(in.u32());
+  cpu_.trigger_param = static_cast<int32_t>(in.u32());
+  for (InputLine& line : cpu_.lines) {
+    line.default_vector = static_cast<int32_t>(in.u32());
+    line.vector = static_cast<int32_t>(in.u32());
+    line.stored_state = in.u8();
+    line.queue_length = static_cast<int32_t>(in.u32());
+    for (int32_t& event : line.queue) event = static_cast<int32_t>(in.u32());
+    if (line.queue_length < 0 || line.queue_length > InputLine::kQueueSize) {
+      in.set_error();
+      line.queue_length = 0;
+    }
+  }
+  spin_sequence_ = static_cast<uint8_t>(in.u32());
+
+  const uint32_t timer_count = in.u32();
+  if (in.error() || timer_count != timers_.size()) return false;
+  for (const auto& t : timers_) {
+    t->enabled_ = in.u8() != 0;
+    t->param_ = static_cast<int>(in.u32());
+    t->period_ = get_time(in);
+    t->start_ = get_time(in);
+    t->expire_ = get_time(in);
+  }
+
+  for (Timer* t : active_) {
+    t->listed_ = false;
+    if (t->temporary_) free_temporaries_.push_back(t);
+  }
+  active_.clear();
+  const uint32_t active_count = in.u32();
+  if (in.error() || active_count > kMaxActive) return false;
+  for (uint32_t i = 0; i < active_count && !in.error(); ++i) {
+    const auto index = static_cast<int32_t>(in.u32());
+    if (index >= 0) {
+      // A timer named twice would corrupt the list: the blob is damaged.
+      if (static_cast<size_t>(index) >= timers_.size() || timers_[index]->listed_) {
+        in.set_error();
+        break;
+      }
+      active_.push_back(timers_[index].get());
+      timers_[index]->listed_ = true;
+      continue;
+    }
+    const int kind = static_cast<int>(in.u32());
+    if (kind != kKindInputLineSync) return false;
+    Timer* t = take_temporary();
+    t->kind_ = kind;
+    t->callback_ = line_sync;
+    t->context_ = this;
+    t->param_ = static_cast<int>(in.u32());
+    t->start_ = get_time(in);
+    t->expire_ = get_time(in);
+    t->enabled_ = in.u8() != 0;
+    if (t->param_ < 0 || t->param_ >= ExecDevice::kInputLines) {
+      in.set_error();
+      recycle(t);
+      break;
+    }
+    active_.push_back(t);
+    t->listed_ = true;
+  }
+  for (const auto& t : timers_) {
+    if (!t->listed_) insert(t.get());
+  }
+  cpu_running_ = false;
+  callback_timer_ = nullptr;
+  return true;
 }
 
 void Scheduler::insert(Timer* timer) {

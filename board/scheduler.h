@@ -157,6 +157,14 @@ class Scheduler {
   // Clears the processor's suspension and cycle-eating, now and pending.
   void reset_suspension();
 
+  // The scheduler's part of the board state: time base, quanta, the processor's slice state and
+  // input lines, the spin sequence, every permanent timer and the order of the timer list.
+  void save(StateWriter& out) const;
+  // Restores what save() wrote into a scheduler built with the same permanent timers. Returns
+  // false for a structural fault (the caller then restores its backup); fields cut short read
+  // as zero and set the reader's error flag.
+  bool load(StateReader& in);
+
   // Permanent timers in creation order, and the ordered list of armed timers.
   const std::vector<std::unique_ptr<Timer>>& timers() const { return timers_; }
   const std::vector<Timer*>& active_timers() const { return active_; }
@@ -164,21 +172,12 @@ class Scheduler {
   uint8_t spin_sequence() const { return spin_sequence_; }
   bool suspend_changes_pending() const { return suspend_changes_pending_; }
 
-  // scheduler_state.cpp: the time base, the quanta, the processor's slice state and input lines,
-  // the spin sequence, the permanent timers in creation order and the ordered list of armed
-  // timers, temporary ones included.
-  void save_state(StateWriter& w) const;
-  // False on a structural error (a count out of range, a temporary timer of unknown kind);
-  // short fields only set the reader's error flag. The timers must have been created as at save.
-  bool load_state(StateReader& r);
-
  private:
   void insert(Timer* timer);
   void unlink(Timer* timer);
   Timer* take_temporary();
   void recycle(Timer* timer);
   void fire_timers();
-  void free_temporaries();
   void apply_suspend_changes();
   void flush_line(int line);
   void apply_line_event(int line, int32_t event);

@@ -54,13 +54,6 @@ uint32_t port_offset(uint32_t port) { return 0x80 + 8 * port; }
 
 }  // namespace
 
-PeripheralClocks peripheral_clocks(int64_t input_clock, int mode) {
-  if (input_clock <= 0) return {200'000'000, 100'000'000, 50'000'000};
-  const auto f = static_cast<uint32_t>(input_clock);
-  const bool sixth = mode >= 1 && mode <= 3;
-  return {f, 0, sixth ? f / 6 : f / 4};
-}
-
 Sh3Onchip::Sh3Onchip(Sh3Cpu& cpu, Scheduler& scheduler, const PortHandlers& ports, uint32_t input_clock, int mode)
     : cpu_(cpu), scheduler_(scheduler), ports_(ports), clocks_(peripheral_clocks(input_clock, mode)),
       cpu_clock_(input_clock) {

@@ -26,7 +26,12 @@ struct PeripheralClocks {
 };
 
 // The peripheral clock from the input clock and the mode pins MD2..MD0.
-PeripheralClocks peripheral_clocks(int64_t input_clock, int mode);
+constexpr PeripheralClocks peripheral_clocks(int64_t input_clock, int mode) {
+  if (input_clock <= 0) return {200'000'000, 100'000'000, 50'000'000};
+  const auto f = static_cast<uint32_t>(input_clock);
+  const bool sixth = mode >= 1 && mode <= 3;
+  return {f, 0, sixth ? f / 6 : f / 4};
+}
 
 class Sh3Onchip {
  public:

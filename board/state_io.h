@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "board/emu_time.h"
+
 namespace vx4k {
 
 class StateWriter {
@@ -76,5 +78,20 @@ private:
     size_t pos_ = 0;
     bool error_ = false;
 };
+
+/// Emulated time as seconds (4 bytes) then attoseconds (8 bytes).
+inline void put_time(StateWriter& w, EmuTime t) {
+    w.u32(static_cast<uint32_t>(t.seconds));
+    w.u64(static_cast<uint64_t>(t.attoseconds));
+}
+/// A time whose fields are out of range reads as zero and flags the error.
+inline EmuTime get_time(StateReader& r) {
+    EmuTime t{static_cast<int32_t>(r.u32()), static_cast<int64_t>(r.u64())};
+    if (t.attoseconds < 0 || t.attoseconds >= EmuTime::kAttosPerSecond || t.seconds > EmuTime::kNeverSeconds) {
+        r.set_error();
+        return EmuTime::zero();
+    }
+    return t;
+}
 
 }  // namespace vx4k

@@ -110,7 +110,6 @@ class Sh3Cpu {
   static constexpr std::size_t kSavedSize = 95949;
 
   // Source numbers with a meaning on this board.
-  static constexpr int kSourceTrapa = 21;
   static constexpr int kSourceNmi = 23;
   static constexpr int kSourceIrq0 = 39;
   static constexpr int kSourceDma0 = 45;
@@ -137,10 +136,14 @@ class Sh3Cpu {
   // Picks the best requested source and takes it if it is acceptable.
   void check_irq();
 
+  // External interrupt input, level-triggered: lines 0..16 request source 39 + line while the
+  // level is non-zero. Line 32 (NMI) stops the process. Taken after the next instruction.
   void set_irq_line(int line, int level);
+  // Exception sources owned by the on-chip peripherals (DMA end 45..48, timers 56..59, ...).
   void request(int source);
   void withdraw(int source);
   bool requested(int source) const;
+  // Interrupt level of a source, as the priority registers program it (0 = never accepted).
   void set_source_level(int source, int level);
   int source_level(int source) const;
   // Recomputes m_test_irq after a change of requests, levels or SR.
@@ -156,6 +159,7 @@ class Sh3Cpu {
 
   S_& state() { return s_; }
   const S_& state() const { return s_; }
+  // The board's memory operations, for peripherals that move data (DMA).
   const BusHandlers& bus() const { return bus_; }
 
   // On-chip register files, addressed by word index.

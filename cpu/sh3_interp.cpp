@@ -26,41 +26,6 @@ inline uint16_t Sh3Cpu::fetch(uint32_t pc) const {
   return static_cast<uint16_t>(bus_.read16(bus_.context, p));
 }
 
-void Sh3Cpu::execute() {
-  if (s_.m_cpu_off) {
-    s_.icount = 0;
-    return;
-  }
-  while (s_.icount > 0) {
-    if (lookup_hook_.lookup && s_.m_delay == 0) {
-      int entry = 0;
-      if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
-        ++native_entries_;
-        const int before = s_.icount;
-        fn(this, &s_, entry);
-        native_cycles_ += static_cast<uint64_t>(before - s_.icount);
-        continue;
-      }
-    }
-    ++interp_steps_;
-    const int before = s_.icount;
-    s_.m_ppc = s_.pc & 0x1FFFFFFFu;
-    const uint16_t op = fetch(s_.pc);
-    if (s_.m_delay) {
-      s_.pc = s_.m_delay;
-      s_.m_delay = 0;
-    } else {
-      s_.pc += 2;
-    }
-    run(keys_[op], op);
-    if (s_.m_test_irq && !s_.m_delay) check_irq();
-    --s_.icount;
-    interp_cycles_ += static_cast<uint64_t>(before - s_.icount);
-  }
-}
-
-void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }
-
 void Sh3Cpu::switch_bank_to(uint32_t new_sr) {
   const int old_rb = (s_.sr & SH_RB) ? 1 : 0;
   const int new_rb = (new_sr & SH_RB) ? 1 : 0;
@@ -78,11 +43,12 @@ void Sh3Cpu::write_sr(uint32_t value) {
 
 void Sh3Cpu::op_div1(int n, int m) {
   uint32_t& rn = s_.r[n];
-  const uint32_t rm = s_.r[m];
   const bool old_q = s_.sr & SH_Q;
   bool q = rn & 0x80000000u;
   const bool mbit = s_.sr & SH_M;
   rn = (rn << 1) | (s_.sr & SH_T);
+  // Rm is read after the shift, so DIV1 Rn,Rn works on the shifted value.
+  const uint32_t rm = s_.r[m];
   const uint32_t tmp = rn;
   if (!old_q) {
     if (!mbit) {
@@ -233,7 +199,7 @@ void Sh3Cpu::run_privileged(Key key, uint16_t op) {
 
 // One instruction. Kept in this file and inlined into the loop so that the common keys
 // dispatch through a single jump table.
-inline void Sh3Cpu::run(Key key, uint16_t op) {
+[[gnu::always_inline]] inline void Sh3Cpu::run(Key key, uint16_t op) {
   S_& s = s_;
   const int n = (op >> 8) & 15;
   const int m = (op >> 4) & 15;
@@ -682,5 +648,45 @@ inline void Sh3Cpu::run(Key key, uint16_t op) {
     default: run_fpu(key, op); break;
   }
 }
+
+void Sh3Cpu::execute() {
+  if (s_.m_cpu_off) {
+    s_.icount = 0;
+    return;
+  }
+  // The statistics stay in registers while the loop runs.
+  uint64_t steps = 0;
+  uint64_t cycles = 0;
+  while (s_.icount > 0) {
+    if (lookup_hook_.lookup && s_.m_delay == 0) {
+      int entry = 0;
+      if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
+        ++native_entries_;
+        const int before = s_.icount;
+        fn(this, &s_, entry);
+        native_cycles_ += static_cast<uint64_t>(before - s_.icount);
+        continue;
+      }
+    }
+    ++steps;
+    const int before = s_.icount;
+    s_.m_ppc = s_.pc & 0x1FFFFFFFu;
+    const uint16_t op = fetch(s_.pc);
+    if (s_.m_delay) {
+      s_.pc = s_.m_delay;
+      s_.m_delay = 0;
+    } else {
+      s_.pc += 2;
+    }
+    run(keys_[op], op);
+    if (s_.m_test_irq && !s_.m_delay) check_irq();
+    --s_.icount;
+    cycles += static_cast<uint64_t>(before - s_.icount);
+  }
+  interp_steps_ += steps;
+  interp_cycles_ += cycles;
+}
+
+void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }
 
 }  // namespace vx4k

@@ -1,5 +1,5 @@
 // Emission: the C text of one module from its sorted entries.
-#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <set>
 
@@ -46,11 +46,11 @@ std::string substitute(std::string_view text, const DecodeEntry& d, const InsnTe
 
 class ModuleWriter {
  public:
-  ModuleWriter(const std::vector<BlockEntry>& entries) : entries_(entries) {
+  explicit ModuleWriter(const std::vector<BlockEntry>& entries) : entries_(entries) {
     for (const BlockEntry& e : entries) labels_.insert(e.vaddr);
   }
 
-  // Returns the block's flags: whether it may write memory and whether its pc is dynamic.
+  // What the code after a block needs to know about it.
   struct BlockFlags {
     bool writes = false;
     bool dynamic_pc = false;
@@ -170,7 +170,7 @@ std::string sh3_recompiler::emit(const std::vector<BlockEntry>& entries) const {
   ModuleWriter w(entries);
   std::string& out = w.out();
   out.reserve(entries.size() * 420 + 8192);
-  out += kPrelude;
+  out += module_prelude();
 
   const std::string r = hex(memory_.ram_base) + "u";
   const std::string z = hex(memory_.ram_size) + "u";

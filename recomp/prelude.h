@@ -2,13 +2,16 @@
 // functions it imports and the helpers the fragments use.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "cpu/sh3_state.h"
 
 namespace vx4k {
 
-inline constexpr std::string_view kPrelude =
+// Everything before the state record declaration, which comes from the core's own copy.
+inline constexpr std::string_view kPreludeHead =
     "\n"
     "typedef unsigned char u8; typedef unsigned short u16; typedef unsigned int u32; typedef unsigned long long u64;\n"
     "typedef signed char s8; typedef short s16; typedef int s32; typedef long long s64;\n"
@@ -16,15 +19,10 @@ inline constexpr std::string_view kPrelude =
     "typedef s8 int8_t; typedef s16 int16_t; typedef s32 int32_t; typedef s64 int64_t;\n"
     "#define bool _Bool\n"
     "#define true 1\n"
-    "#define false 0\n"
-    "struct S_ {\n"
-    "\tu32 pc, pr, sr, mach, macl, r[16], ea;\n"
-    "\tu32 pending_irq, pending_nmi; s32 irqline; u32 evec, irqsr, target;\n"
-    "\tint internal_irq_level, icount; u8 sleep_mode; u32 arg0, arg1, gbr, vbr;\n"
-    "\tu32 m_delay, m_ppc, m_spc, m_ssr, m_rbnk[2][8], m_sgr, m_fr[16], m_xf[16];\n"
-    "\tu32 m_cpu_off, m_pending_irq, m_test_irq, m_fpscr, m_fpul, m_dbr;\n"
-    "\tint m_frt_input, m_fpu_sz, m_fpu_pr;\n"
-    "};\n"
+    "#define false 0\n";
+
+// Everything after it.
+inline constexpr std::string_view kPreludeTail =
     "struct E_ { u32 vaddr, module, index; };\n"
     "struct C_ { const u8 *rom; u8 *ram; const u8 *codemap; const u32 *dir; const struct E_ *ents; volatile s32 exit_req; };\n"
     "static struct C_ *C;\n"
@@ -52,8 +50,13 @@ inline constexpr std::string_view kPrelude =
     "static u32 rotr_32(u32 v, int s) { s &= 31; return s ? (v >> s) | (v << (32 - s)) : v; }\n"
     "#define AM 0x1fffffffu\n";
 
-static_assert(kPrelude.size() == 1913, "the module prelude is a fixed text of 1,913 characters");
-// The host record and the generated one are declared from the same text.
-static_assert(kPrelude.find(kStateDeclaration) != std::string_view::npos);
+inline constexpr std::size_t kPreludeSize = kPreludeHead.size() + kStateDeclaration.size() + kPreludeTail.size();
+static_assert(kPreludeSize == 1913, "the module prelude is a fixed text of 1,913 characters");
+
+// The whole prelude.
+inline const std::string& module_prelude() {
+  static const std::string text = std::string(kPreludeHead) + std::string(kStateDeclaration) + std::string(kPreludeTail);
+  return text;
+}
 
 }  // namespace vx4k

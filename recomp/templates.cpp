@@ -1,5 +1,10 @@
 #include "recomp/templates.h"
 
+#include <cstddef>
+#include <string>
+
+#include "cpu/sh3_state.h"
+
 namespace vx4k {
 namespace {
 
@@ -149,12 +154,13 @@ constexpr std::array<std::string_view, kKeyCount> make_texts() {
       "\n S->sr = (S->sr & ~(SH_M | SH_Q | SH_T)) | ((S->r[@n@] >> 31) << Q_SHIFT) |"
       " ((S->r[@m@] >> 31) << M_SHIFT) | ((S->r[@n@] ^ S->r[@m@]) >> 31);\n");
   // One non-restoring step. Subtracting when old Q equals M, adding otherwise; in all four
-  // cases the new Q is the shifted-out bit XOR the carry/borrow XOR M. Rm is read before Rn
-  // shifts because they may be the same register.
+  // cases the new Q is the shifted-out bit XOR the carry/borrow XOR M. Rm is the value after
+  // the shift when it is Rn itself.
   set(K::DIV1,
-      "\n static u32 rm; rm = S->r[@m@];\n static u32 q; q = S->r[@n@] >> 31;\n"
+      "\n static u32 q; q = S->r[@n@] >> 31;\n"
       " static u32 mb; mb = (S->sr >> M_SHIFT) & 1;\n"
       " static u32 tmp; tmp = (S->r[@n@] << 1) | (S->sr & SH_T);\n"
+      " static u32 rm; rm = @n@ == @m@ ? tmp : S->r[@m@];\n"
       " if (((S->sr >> Q_SHIFT) & 1) == mb)\n { S->r[@n@] = tmp - rm; q ^= S->r[@n@] > tmp; }\n"
       " else\n { S->r[@n@] = tmp + rm; q ^= S->r[@n@] < tmp; }\n q ^= mb;\n"
       " S->sr = (S->sr & ~(SH_Q | SH_T)) | (q << Q_SHIFT) | (q == mb);\n");
@@ -237,17 +243,39 @@ constexpr std::array<std::string_view, kKeyCount> make_texts() {
   set(K::BSR, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->pc + (u32)SEXT(@d@, 12) * 2 + 2;\n S->icount--;\n");
   set(K::BRAF, "\n S->m_delay = S->ea = S->pc + S->r[@m@] + 2;\n S->icount--;\n");
   set(K::BSRF, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->pc + S->r[@m@] + 2;\n S->icount--;\n");
-  set(K::JMP, "\n S->m_delay = S->ea = S->r[@m@];\n");
+  // A register branch to address 0 leaves m_delay at 0, so its slot runs as an ordinary
+  // instruction that advances pc itself: pc must be current before the slot, as it is for
+  // every branch whose fragment reads S->pc.
+  set(K::JMP, "\n S->pc = PCV;\n S->m_delay = S->ea = S->r[@m@];\n");
   set(K::JSR, "\n S->pr = S->pc + 2;\n S->m_delay = S->ea = S->r[@m@];\n S->icount--;\n");
-  set(K::RTS, "\n S->m_delay = S->ea = S->pr;\n S->icount--;\n");
+  set(K::RTS, "\n S->pc = PCV;\n S->m_delay = S->ea = S->pr;\n S->icount--;\n");
   return t;
 }
 
 constexpr std::array<std::string_view, kKeyCount> kTexts = make_texts();
 
+// TinyCC adds a struct member's offset and an array index separately, one instruction each,
+// while a constant index into a cast pointer costs one: registers are written S->r[..] above
+// for reading and addressed as words of the record in the text handed to the compiler.
+static_assert(offsetof(S_, r) == 5 * sizeof(uint32_t));
+
+std::string register_words(std::string_view text) {
+  std::string out(text);
+  static constexpr std::string_view kFrom = "S->r[";
+  static constexpr std::string_view kTo = "((u32 *)S)[5 + ";
+  for (std::size_t at = out.find(kFrom); at != std::string::npos; at = out.find(kFrom, at + kTo.size()))
+    out.replace(at, kFrom.size(), kTo);
+  return out;
+}
+
 }  // namespace
 
 const std::array<InsnTemplate, kKeyCount>& template_table() {
+  static const std::array<std::string, kKeyCount> texts = [] {
+    std::array<std::string, kKeyCount> t;
+    for (int i = 0; i < kKeyCount; ++i) t[i] = register_words(kTexts[i]);
+    return t;
+  }();
   static const std::array<InsnTemplate, kKeyCount> table = [] {
     std::array<InsnTemplate, kKeyCount> t{};
     for (int i = 0; i < kKeyCount; ++i) {
@@ -255,7 +283,7 @@ const std::array<InsnTemplate, kKeyCount>& template_table() {
       int count = 0;
       const auto names = operand_names(static_cast<Key>(i), &count);
       t[i] = {info.name, info.untranslatable ? 1u : 0u, static_cast<uint32_t>(count), names,
-              info.untranslatable ? std::string_view{} : kTexts[i]};
+              info.untranslatable ? std::string_view{} : std::string_view(texts[i])};
     }
     return t;
   }();

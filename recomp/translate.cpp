@@ -2,6 +2,7 @@
 // thread that compiles one job at a time.
 #include <libtcc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>

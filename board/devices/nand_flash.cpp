@@ -1,5 +1,7 @@
 #include "board/devices/nand_flash.h"
 
+#include "board/state_io.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,11 +9,7 @@ namespace vx4k {
 
 namespace {
 
-void put_u32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-uint32_t get_u32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
+uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
 
 }  // namespace
 
@@ -215,10 +213,13 @@ std::vector<uint8_t> NandFlash::export_changes() const {
   std::vector<uint8_t> out;
   const auto count = static_cast<uint32_t>(std::count(changed_.begin(), changed_.end(), 1));
   out.reserve(4 + size_t{count} * (4 + kBlockBytes));
-  put_u32(out, count);
+  const auto put32 = [&out](uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put32(count);
   for (uint32_t block = 0; block < changed_.size(); ++block) {
     if (!changed_[block]) continue;
-    put_u32(out, block);
+    put32(block);
     const auto start = image_.begin() + size_t{block} * kBlockBytes;
     out.insert(out.end(), start, start + kBlockBytes);
   }
@@ -227,11 +228,11 @@ std::vector<uint8_t> NandFlash::export_changes() const {
 
 void NandFlash::apply_changes(const uint8_t* data, size_t length) {
   if (page_count_ == 0 || data == nullptr || length < 4) return;
-  const uint32_t count = get_u32(data);
+  const uint32_t count = le32(data);
   size_t pos = 4;
   for (uint32_t i = 0; i < count; ++i) {
     if (length - pos < 4) return;
-    const uint32_t block = get_u32(data + pos);
+    const uint32_t block = le32(data + pos);
     pos += 4;
     if (block >= kBlockCount) return;
     // A block cut short keeps its current contents: half a block is worse than the old one.
@@ -239,6 +240,48 @@ void NandFlash::apply_changes(const uint8_t* data, size_t length) {
     std::memcpy(&image_[size_t{block} * kBlockBytes], data + pos, kBlockBytes);
     changed_[block] = 1;
     pos += kBlockBytes;
+  }
+}
+
+void NandFlash::save(StateWriter& out) const {
+  out.u16(static_cast<uint16_t>(mode_ | area_ << 8));
+  for (uint32_t v : {row_, column_, addr_count_, input_count_}) out.u32(v);
+  out.u16(static_cast<uint16_t>(status_ | status_extra_ << 8));
+  out.u8(alt_read_ ? 1 : 0);
+  out.bytes(page_buffer_.data(), page_buffer_.size());
+  const std::vector<uint8_t> changes = export_changes();
+  out.bytes(changes.data(), changes.size());
+}
+
+void NandFlash::load(StateReader& in, const uint8_t* rom, size_t rom_length) {
+  if (page_count_ == 0) return;
+  for (uint32_t block = 0; block < kBlockCount; ++block) {
+    if (!changed_[block]) continue;
+    const size_t start = size_t{block} * kBlockBytes;
+    uint8_t* target = &image_[start];
+    const size_t from_rom = rom_length > start ? std::min<size_t>(rom_length - start, kBlockBytes) : 0;
+    if (from_rom > 0) std::memcpy(target, rom + start, from_rom);
+    std::fill(target + from_rom, target + kBlockBytes, 0xFF);
+    changed_[block] = 0;
+  }
+  const uint16_t mode_area = in.u16();
+  mode_ = static_cast<uint8_t>(mode_area);
+  area_ = static_cast<uint8_t>(mode_area >> 8);
+  for (uint32_t* v : {&row_, &column_, &addr_count_, &input_count_}) *v = in.u32();
+  const uint16_t status = in.u16();
+  status_ = static_cast<uint8_t>(status);
+  status_extra_ = static_cast<uint8_t>(status >> 8);
+  alt_read_ = in.u8() != 0;
+  in.bytes(page_buffer_.data(), page_buffer_.size());
+  const uint32_t count = in.u32();
+  for (uint32_t i = 0; i < count && !in.error(); ++i) {
+    const uint32_t block = in.u32();
+    if (in.error() || block >= kBlockCount) {
+      in.set_error();
+      return;
+    }
+    in.bytes(&image_[size_t{block} * kBlockBytes], kBlockBytes);
+    changed_[block] = 1;
   }
 }
 

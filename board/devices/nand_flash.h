@@ -52,13 +52,13 @@ class NandFlash {
   // Restores blocks from an exported list; a damaged list is applied up to the damage.
   void apply_changes(const uint8_t* data, size_t length);
 
-  void mark_block_changed(uint32_t block) { changed_[block] = 1; }
+  // The device's section of the board state: registers, page buffer and the change list.
+  void save(StateWriter& out) const;
+  // Puts every changed block back to `rom` (the chip's original contents) before the saved
+  // changes are applied, so that blocks changed only after the save are undone too.
+  void load(StateReader& in, const uint8_t* rom, size_t rom_length);
 
-  // nand_flash_state.cpp: the command state, the page buffer and the change list.
-  void save_state(StateWriter& w) const;
-  // Every block marked changed first goes back to `original` (the chip as loaded) and is
-  // unmarked; then the saved change list marks and fills its blocks. A cut list ends early.
-  void load_state(StateReader& r, const uint8_t* original);
+  void mark_block_changed(uint32_t block) { changed_[block] = 1; }
   bool block_changed(uint32_t block) const { return changed_[block] != 0; }
 
   uint8_t mode() const { return mode_; }

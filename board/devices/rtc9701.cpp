@@ -1,5 +1,7 @@
 #include "board/devices/rtc9701.h"
 
+#include "board/state_io.h"
+
 namespace vx4k {
 
 namespace {
@@ -27,6 +29,26 @@ void Rtc9701::setup(const uint8_t* eeprom, size_t length) {
                      ? static_cast<uint16_t>(eeprom[2 * i] | eeprom[2 * i + 1] << 8)
                      : uint16_t{0xFFFF};
   }
+}
+
+void Rtc9701::save(StateWriter& out) const {
+  for (uint32_t v : {di_, select_, reserved_, state_, bit_count_, cmd_, addr_bits_, addr_, data_, out_bit_}) {
+    out.u32(v);
+  }
+  const auto bytes = eeprom_bytes();
+  out.bytes(bytes.data(), bytes.size());
+  for (uint8_t v : {sec_, min_, hour_, day_, weekday_, month_, year_}) out.u8(v);
+}
+
+void Rtc9701::load(StateReader& in) {
+  for (uint32_t* v : {&di_, &select_, &reserved_, &state_, &bit_count_, &cmd_, &addr_bits_, &addr_, &data_, &out_bit_}) {
+    *v = in.u32();
+  }
+  reserved_ = 0;
+  std::array<uint8_t, kEepromBytes> bytes{};
+  in.bytes(bytes.data(), bytes.size());
+  for (size_t i = 0; i < eeprom_.size(); ++i) eeprom_[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  for (uint8_t* v : {&sec_, &min_, &hour_, &day_, &weekday_, &month_, &year_}) *v = in.u8();
 }
 
 void Rtc9701::set_clock(int year, int month, int day, int weekday, int hour, int minute, int second) {

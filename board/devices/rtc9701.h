@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "board/state_io.h"
 
@@ -36,9 +37,9 @@ class Rtc9701 {
   // The once-a-second advance of the clock.
   void tick();
 
-  // rtc9701_state.cpp
-  void save_state(StateWriter& w) const;
-  void load_state(StateReader& r);
+  // The device's section of the board state: the serial fields, the EEPROM, the clock.
+  void save(StateWriter& out) const;
+  void load(StateReader& in);
 
   uint32_t state() const { return state_; }
   uint16_t eeprom_word(int index) const { return eeprom_[index]; }
@@ -52,6 +53,7 @@ class Rtc9701 {
 
   uint32_t di_ = 0;
   uint32_t select_ = 0;
+  uint32_t reserved_ = 0;
   uint32_t state_ = kCommand;
   uint32_t bit_count_ = 0;
   uint32_t cmd_ = 0;

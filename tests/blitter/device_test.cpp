@@ -165,6 +165,17 @@ TEST(BusyTime, UploadCostAndRefreshSurcharge) {
     EXPECT_EQ(rig.kick(0), 677040u);
 }
 
+// RAM full of clip commands is a list that never ends; it is cut after 4,194,304 commands, more
+// than any list that does not run over its own words again can hold.
+TEST(Blitter, EndlessListIsCut) {
+    BlitterRig rig;
+    for (uint32_t a = 0; a < ep1c12_device::kRamSize; a += 2) rig.ram.put(a, 0xC001);
+    // 131,072 full bursts of 700 ns, plus 1,442 x 2160 ns
+    EXPECT_EQ(rig.kick(0), 94'865'120u);
+    EXPECT_EQ(rig.device->burst_byte_count(), 0);
+    rig.device->wait_idle();
+}
+
 TEST(Blitter, ClipCommandRestoresTheLatchedWindow) {
     BlitterRig rig;
     rig.ram.at(0).upload(0, 0, 4, 4, [](int) { return kWhite; }).end();

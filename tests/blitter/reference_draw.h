@@ -20,27 +20,21 @@ struct ReferenceDraw {
 inline int ref_mul(int a, int b) { return std::min(31, a * b / 31); }
 inline int ref_inv(int a, int b) { return std::min(31, b * (31 - a) / 31); }
 
-inline int ref_channel(const ReferenceDraw& d, int s, int dst) {
-    int src_term = 0, dst_term = 0;
-    switch (d.src_mode) {
-        case 0: src_term = ref_mul(d.s_alpha, s); break;
-        case 1: src_term = ref_mul(s, s); break;
-        case 2: src_term = ref_mul(dst, s); break;
-        case 4: src_term = ref_inv(d.s_alpha, s); break;
-        case 5: src_term = ref_inv(s, s); break;
-        case 6: src_term = ref_inv(dst, s); break;
-        default: src_term = s; break;
+/// One blend term of value v: the source term takes v = S, the destination term v = D.
+inline int ref_term(int mode, int alpha, int v, int s, int d) {
+    switch (mode) {
+        case 0: return ref_mul(alpha, v);
+        case 1: return ref_mul(s, v);
+        case 2: return ref_mul(d, v);
+        case 4: return ref_inv(alpha, v);
+        case 5: return ref_inv(s, v);
+        case 6: return ref_inv(d, v);
+        default: return v;
     }
-    switch (d.dst_mode) {
-        case 0: dst_term = ref_mul(d.d_alpha, dst); break;
-        case 1: dst_term = ref_mul(s, dst); break;
-        case 2: dst_term = ref_mul(dst, dst); break;
-        case 4: dst_term = ref_inv(d.d_alpha, dst); break;
-        case 5: dst_term = ref_inv(s, dst); break;
-        case 6: dst_term = ref_inv(dst, dst); break;
-        default: dst_term = dst; break;
-    }
-    return std::min(31, src_term + dst_term);
+}
+
+inline int ref_channel(const ReferenceDraw& r, int s, int d) {
+    return std::min(31, ref_term(r.src_mode, r.s_alpha, s, s, d) + ref_term(r.dst_mode, r.d_alpha, d, s, d));
 }
 
 /// The pixel written for source P over destination Q; returns false when P is skipped.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "board/board_bus.h"
+#include "board/clocks.h"
 #include "board/scheduler.h"
 #include "board/sh3_onchip.h"
 
@@ -35,10 +36,6 @@ struct FakeSound final : SoundPort {
   std::vector<std::pair<uint32_t, uint8_t>> writes;
 };
 
-constexpr uint32_t kCpuClock = 102'400'000;
-// No title ties the mode pins differently: mode 0 gives a quarter of the input clock.
-constexpr int kModePins = 0;
-
 struct BoardRig {
   static constexpr uint32_t kIdleOffset = 0x1234;
   static constexpr uint32_t kIdlePc = 0x0C000100;
@@ -54,7 +51,7 @@ struct BoardRig {
     scheduler.reset();
     bus.power_on(program.data(), kIdleOffset, kIdlePc, has_dip_switches);
     cpu = std::make_unique<Sh3Cpu>(bus.handlers());
-    onchip = std::make_unique<Sh3Onchip>(*cpu, scheduler, bus.port_handlers(), kCpuClock, kModePins);
+    onchip = std::make_unique<Sh3Onchip>(*cpu, scheduler, bus.port_handlers(), kCpuClock, kClockModePins);
     scheduler.add_quantum(EmuTime::from_attoseconds(16'666'666'666'666'666), EmuTime::never());
     scheduler.attach_cpu(kCpuClock, ExecHooks{this, &cpu->state().icount,
                                               [](void* c) { static_cast<BoardRig*>(c)->cpu->execute(); },

@@ -171,6 +171,41 @@ TEST_F(NandFlashTest, ChangeListRoundTripsChangedBlocks) {
   EXPECT_EQ(nand.export_changes(), list);
 }
 
+TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
+  program(64 * 9, 0, {0x00});
+  nand.mark_block_changed(9);
+  nand.command(0x80);
+  addresses(7, 3);
+  nand.write_data(0x5A);  // a program left open in the saved state
+  StateWriter saved_writer;
+  nand.save(saved_writer);
+  std::vector<uint8_t> saved = saved_writer.take();
+  ASSERT_EQ(saved.size(), 2137u + 135172);  // registers and count, then one block
+
+  nand.command(0x10);
+  nand.mark_block_changed(0);
+  program(64 * 20, 0, {0x00});
+  nand.mark_block_changed(20);
+  StateReader in(saved.data(), saved.size());
+  nand.load(in, rom.data(), rom.size());
+  EXPECT_FALSE(in.error());
+  EXPECT_EQ(at(3, 7), pattern(3 * kPage + 7));  // block 0 back from the original contents
+  EXPECT_EQ(at(64 * 20, 0), 0xFF);
+  EXPECT_EQ(at(64 * 9, 0), 0x00);
+  EXPECT_FALSE(nand.block_changed(0));
+  EXPECT_FALSE(nand.block_changed(20));
+  EXPECT_TRUE(nand.block_changed(9));
+  nand.command(0x10);  // the open program completes as it would have
+  EXPECT_EQ(at(3, 7), 0x5A & pattern(3 * kPage + 7));
+
+  std::vector<uint8_t> bad = saved;
+  bad[2137] = 0x00;
+  bad[2138] = 0x04;  // block 1024
+  StateReader damaged(bad.data(), bad.size());
+  nand.load(damaged, rom.data(), rom.size());
+  EXPECT_TRUE(damaged.error());
+}
+
 std::vector<uint8_t> change_list(uint32_t count, const std::vector<std::pair<uint32_t, uint8_t>>& blocks) {
   std::vector<uint8_t> out;
   const auto put = [&out](uint32_t v) {

@@ -151,6 +151,34 @@ TEST(Rtc9701TickTest, CarriesThroughTheCalendar) {
   }
 }
 
+TEST_F(Rtc9701Test, SavedStateIs559BytesAndRestoresMidTransfer) {
+  send(0x2, 4);
+  send(0x014, 12);
+  send(0xBE, 8);  // halfway through an EEPROM write
+  StateWriter saved_writer;
+  rtc.save(saved_writer);
+  std::vector<uint8_t> saved = saved_writer.take();
+  ASSERT_EQ(saved.size(), 559u);
+
+  Rtc9701 other;
+  other.setup(nullptr, 0);
+  StateReader in(saved.data(), saved.size());
+  other.load(in);
+  EXPECT_FALSE(in.error());
+  StateWriter again_writer;
+  other.save(again_writer);
+  std::vector<uint8_t> again = again_writer.take();
+  EXPECT_EQ(again, saved);
+  rtc = other;
+  send(0xEF, 8);
+  EXPECT_EQ(rtc.eeprom_word(0x0A), 0xBEEF);
+  EXPECT_EQ(rtc.read_register(6), 0x26);
+
+  StateReader cut(saved.data(), 558);
+  other.load(cut);
+  EXPECT_TRUE(cut.error());
+}
+
 TEST(Rtc9701SetupTest, EepromImageMustBeExactly512Bytes) {
   std::vector<uint8_t> image(512);
   for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 3);

@@ -287,3 +287,83 @@ TEST_F(SchedulerTest, TemporaryTimersAreRecycled) {
 
 }  // namespace
 }  // namespace vx4k
+
+namespace vx4k {
+namespace {
+
+// Two schedulers built alike, as the board builds its machine at every power-on.
+struct SchedulerPair {
+  Scheduler a, b;
+  FakeCpu cpu_a, cpu_b;
+  SchedulerPair() {
+    for (auto [s, c] : {std::pair{&a, &cpu_a}, std::pair{&b, &cpu_b}}) {
+      s->reset();
+      s->create_timer([](void*, int) {}, nullptr);
+      s->attach_cpu(kClock, ExecHooks{c, &c->icount, FakeCpu::execute, FakeCpu::set_irq_line});
+      s->create_timer([](void*, int) {}, nullptr);
+      s->add_quantum(kQuantum, EmuTime::never());
+    }
+  }
+};
+
+TEST(SchedulerStateTest, SavedStateLoadsIntoAFreshSchedulerAndSavesIdentically) {
+  SchedulerPair p;
+  p.a.timer_adjust(p.a.timers()[0].get(), EmuTime::from_cycles(5000, kClock), 3, EmuTime::from_cycles(5000, kClock));
+  p.cpu_a.before_step = [&] {
+    if (p.cpu_a.steps == 100) p.a.spin_until_time(EmuTime::from_cycles(10, kClock));
+  };
+  p.a.timeslice();
+  p.a.set_input_line(2, kLineHold);  // leaves a pending synchronisation
+  p.a.set_input_line(2, kLineClear);
+  StateWriter first_writer;
+  p.a.save(first_writer);
+  std::vector<uint8_t> first = first_writer.take();
+
+  StateReader in(first.data(), first.size());
+  ASSERT_TRUE(p.b.load(in));
+  EXPECT_FALSE(in.error());
+  EXPECT_EQ(in.position(), first.size());
+  StateWriter second_writer;
+  p.b.save(second_writer);
+  std::vector<uint8_t> second = second_writer.take();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(p.b.cpu().lines[2].queue_length, 2);
+
+  // Both continue alike: the restored synchronisation applies the queued line changes.
+  p.cpu_a.before_step = nullptr;
+  p.a.timeslice();
+  p.b.timeslice();
+  EXPECT_EQ(p.cpu_b.irq_changes, p.cpu_a.irq_changes);
+  EXPECT_EQ(p.b.cpu().total_cycles, p.a.cpu().total_cycles);
+  EXPECT_EQ(p.b.base_time(), p.a.base_time());
+}
+
+TEST(SchedulerStateTest, DamagedStatesAreRefused) {
+  SchedulerPair p;
+  StateWriter good_writer;
+  p.a.save(good_writer);
+  std::vector<uint8_t> good = good_writer.take();
+  const size_t quantum_count_at = 12 + 1 + 8;
+  ASSERT_EQ(p.a.timers().size(), 3u);  // two of ours and the spin timer, none temporary
+  const size_t timer_count_at = good.size() - 3 * 4 - 4 - 3 * 41 - 4;
+  ASSERT_EQ(good[timer_count_at], 3);
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+  };
+  for (const Case c : {Case{"no quantum", quantum_count_at, 0}, Case{"65 quanta", quantum_count_at, 65},
+                       Case{"other timer count", timer_count_at, 16}}) {
+    std::vector<uint8_t> bad = good;
+    bad[c.offset] = c.value;
+    StateReader in(bad.data(), bad.size());
+    EXPECT_FALSE(p.b.load(in)) << c.what;
+  }
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  StateReader in(cut.data(), cut.size());
+  p.b.load(in);
+  EXPECT_TRUE(in.error());
+}
+
+}  // namespace
+}  // namespace vx4k

@@ -12,7 +12,6 @@ constexpr uint32_t kIprc = 0x04000016;
 constexpr uint32_t kDmaor = 0x04000060;
 constexpr uint32_t kTstr = 0xFFFFFE92;
 constexpr uint32_t kIpra = 0xFFFFFEE2;
-constexpr uint32_t kPeripheralClock = 25'600'000;
 
 constexpr uint32_t tcor(int c) { return 0xFFFFFE94 + 12 * c; }
 constexpr uint32_t tcnt(int c) { return 0xFFFFFE98 + 12 * c; }
@@ -42,7 +41,7 @@ class Sh3OnchipTest : public ::testing::Test {
 };
 
 TEST_F(Sh3OnchipTest, PeripheralClockFollowsTheModePins) {
-  EXPECT_EQ(rig.onchip->peripheral_clock(), kPeripheralClock);
+  EXPECT_EQ(rig.onchip->peripheral_clock(), 25'600'000u);
   struct Case {
     int64_t input;
     int mode;
@@ -181,10 +180,10 @@ TEST_F(DmaRig, ThreeByteAutoTransferCopiesAtOnceAndEndsSevenCyclesLater) {
   EXPECT_EQ(bus.read32(dar(1)), 0xAC000200u);
   EXPECT_EQ(bus.read32(dmatcr(1)), 3u);
   EXPECT_EQ(bus.read32(chcr(1)) & kTe, 0u);
-  EXPECT_EQ(rig.onchip->timers()[3 + 1]->expire(), EmuTime::from_cycles(7, test::kCpuClock));
+  EXPECT_EQ(rig.onchip->timers()[3 + 1]->expire(), EmuTime::from_cycles(7, kCpuClock));
 
   rig.scheduler.timeslice();
-  EXPECT_EQ(rig.scheduler.base_time(), EmuTime::from_cycles(7, test::kCpuClock));
+  EXPECT_EQ(rig.scheduler.base_time(), EmuTime::from_cycles(7, kCpuClock));
   EXPECT_EQ(bus.read32(chcr(1)) & kTe, kTe);
   EXPECT_EQ(bus.read32(dmatcr(1)), 0u);
   EXPECT_TRUE(rig.cpu->requested(Sh3Cpu::kSourceDma0 + 1));

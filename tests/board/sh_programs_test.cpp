@@ -31,7 +31,7 @@ TEST_F(ShProgramTest, TimerInterruptCountMatchesElapsedTime) {
   rig.scheduler.timeslice();
   const Timer* timer = rig.onchip->timers()[0];
   const EmuTime started = timer->start();
-  const EmuTime period = EmuTime::from_cycles(uint64_t{TMU_COUNT} * 4, 25'600'000);
+  const EmuTime period = EmuTime::from_cycles(uint64_t{TMU_COUNT} * 4, kPeripheralClock);
   ASSERT_EQ(timer->expire(), started + period);
   ASSERT_LT(started, EmuTime::from_attoseconds(100'000'000'000'000));  // within the first 100 us
 

@@ -1,7 +1,5 @@
 // Instruction semantics and cycle charges, case by case.
-#include <cctype>
 #include <cstring>
-#include <string>
 
 #include "tests/cpu/cpu_fixture.h"
 
@@ -76,28 +74,22 @@ const TwoRegCase kTwoRegCases[] = {
     {"DIV0S", nm(0x2007), 0x80000000, 1, false, 0x80000000, true},
 };
 
-class TwoRegTest : public CpuFixture, public ::testing::WithParamInterface<TwoRegCase> {};
+using InsnTable = CpuFixture;
 
-TEST_P(TwoRegTest, ResultAndT) {
-  const TwoRegCase& c = GetParam();
-  code({c.op});
-  s().r[1] = c.rn;
-  s().r[2] = c.rm;
-  if (c.t_in) s().sr |= SH_T;
-  EXPECT_EQ(step(), 1);
-  EXPECT_EQ(s().r[1], c.rn_out);
-  EXPECT_EQ(t(), c.t_out);
-  EXPECT_EQ(s().pc, kCode + 2);
+TEST_F(InsnTable, TwoRegisterKeys) {
+  for (const TwoRegCase& c : kTwoRegCases) {
+    SCOPED_TRACE(c.name);
+    code({c.op});
+    s().pc = kCode;
+    s().sr = SH_MD | (c.t_in ? SH_T : 0);
+    s().r[1] = c.rn;
+    s().r[2] = c.rm;
+    EXPECT_EQ(step(), 1);
+    EXPECT_EQ(s().r[1], c.rn_out);
+    EXPECT_EQ(t(), c.t_out);
+    EXPECT_EQ(s().pc, kCode + 2);
+  }
 }
-
-std::string case_name(const char* text) {
-  std::string out;
-  for (const char* p = text; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return out;
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, TwoRegTest, ::testing::ValuesIn(kTwoRegCases),
-                         [](const auto& info) { return case_name(info.param.name); });
 
 struct OneRegCase {
   const char* name;
@@ -133,20 +125,18 @@ const OneRegCase kOneRegCases[] = {
     {"MOVT", 0x0129, 7, true, 1, true},
 };
 
-class OneRegTest : public CpuFixture, public ::testing::WithParamInterface<OneRegCase> {};
-
-TEST_P(OneRegTest, ResultAndT) {
-  const OneRegCase& c = GetParam();
-  code({c.op});
-  s().r[1] = c.rn;
-  if (c.t_in) s().sr |= SH_T;
-  EXPECT_EQ(step(), 1);
-  EXPECT_EQ(s().r[1], c.rn_out);
-  EXPECT_EQ(t(), c.t_out);
+TEST_F(InsnTable, OneRegisterKeys) {
+  for (const OneRegCase& c : kOneRegCases) {
+    SCOPED_TRACE(c.name);
+    code({c.op});
+    s().pc = kCode;
+    s().sr = SH_MD | (c.t_in ? SH_T : 0);
+    s().r[1] = c.rn;
+    EXPECT_EQ(step(), 1);
+    EXPECT_EQ(s().r[1], c.rn_out);
+    EXPECT_EQ(t(), c.t_out);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, OneRegTest, ::testing::ValuesIn(kOneRegCases),
-                         [](const auto& info) { return case_name(info.param.name); });
 
 struct MultiplyCase {
   const char* name;
@@ -166,21 +156,19 @@ const MultiplyCase kMultiplyCases[] = {
     {"DMULU", nm(0x3005), 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE, 1, 2},
 };
 
-class MultiplyTest : public CpuFixture, public ::testing::WithParamInterface<MultiplyCase> {};
-
-TEST_P(MultiplyTest, MacRegisters) {
-  const MultiplyCase& c = GetParam();
-  code({c.op});
-  s().r[1] = c.rn;
-  s().r[2] = c.rm;
-  s().mach = 0xAAAAAAAA;
-  EXPECT_EQ(step(), c.cycles);
-  EXPECT_EQ(s().mach, c.mach);
-  EXPECT_EQ(s().macl, c.macl);
+TEST_F(InsnTable, Multiplies) {
+  for (const MultiplyCase& c : kMultiplyCases) {
+    SCOPED_TRACE(c.name);
+    code({c.op});
+    s().pc = kCode;
+    s().r[1] = c.rn;
+    s().r[2] = c.rm;
+    s().mach = 0xAAAAAAAA;
+    EXPECT_EQ(step(), c.cycles);
+    EXPECT_EQ(s().mach, c.mach);
+    EXPECT_EQ(s().macl, c.macl);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, MultiplyTest, ::testing::ValuesIn(kMultiplyCases),
-                         [](const auto& info) { return case_name(info.param.name); });
 
 struct MacCase {
   const char* name;
@@ -204,28 +192,26 @@ const MacCase kMacCases[] = {
     {"MAC_W no saturation", nm(0x400F), true, 0x00030000, 0x00040000, 9, 5, 9, 17},
 };
 
-class MacTest : public CpuFixture, public ::testing::WithParamInterface<MacCase> {};
-
-TEST_P(MacTest, Accumulates) {
-  const MacCase& c = GetParam();
-  code({c.op});
-  bus.poke32(0x0C100000, c.a);
-  bus.poke32(0x0C100010, c.b);
-  s().r[1] = kData;
-  s().r[2] = kData + 0x10;
-  s().mach = c.mach;
-  s().macl = c.macl;
-  if (c.s_bit) s().sr |= SH_S;
-  EXPECT_EQ(step(), 3);
-  EXPECT_EQ(s().mach, c.mach_out);
-  EXPECT_EQ(s().macl, c.macl_out);
-  const uint32_t size = (c.op & 0xF000) == 0 ? 4 : 2;
-  EXPECT_EQ(s().r[1], kData + size);
-  EXPECT_EQ(s().r[2], kData + 0x10 + size);
+TEST_F(InsnTable, MultiplyAccumulate) {
+  for (const MacCase& c : kMacCases) {
+    SCOPED_TRACE(c.name);
+    code({c.op});
+    s().pc = kCode;
+    s().sr = SH_MD | (c.s_bit ? SH_S : 0);
+    bus.poke32(0x0C100000, c.a);
+    bus.poke32(0x0C100010, c.b);
+    s().r[1] = kData;
+    s().r[2] = kData + 0x10;
+    s().mach = c.mach;
+    s().macl = c.macl;
+    EXPECT_EQ(step(), 3);
+    EXPECT_EQ(s().mach, c.mach_out);
+    EXPECT_EQ(s().macl, c.macl_out);
+    const uint32_t size = (c.op & 0xF000) == 0 ? 4 : 2;
+    EXPECT_EQ(s().r[1], kData + size);
+    EXPECT_EQ(s().r[2], kData + 0x10 + size);
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(Keys, MacTest, ::testing::ValuesIn(kMacCases),
-                         [](const auto& info) { return case_name(info.param.name); });
 
 using InsnTest = CpuFixture;
 
@@ -257,6 +243,45 @@ TEST_F(InsnTest, UnsignedDivisionBy32Div1Steps) {
     s().r[2] = divisor;
     for (std::size_t i = 0; i < prog.size(); ++i) step();
     EXPECT_EQ(s().r[0], dividend / divisor) << dividend << " / " << divisor;
+  }
+}
+
+TEST_F(InsnTest, DivideStepWithOneRegisterUsesTheShiftedValue) {
+  code({0x3114});  // DIV1 R1,R1
+  s().r[1] = 0x40000001;
+  s().sr |= SH_T;
+  step();
+  EXPECT_EQ(s().r[1], 0u);
+  EXPECT_TRUE(t());
+  EXPECT_EQ(s().sr & (SH_Q | SH_M), 0u);
+}
+
+TEST_F(InsnTest, DivideStepSetsQAndT) {
+  struct Case {
+    uint32_t sr_qm;
+    uint32_t rn, rm;
+    bool t_in;
+    uint32_t rn_out;
+    uint32_t sr_qm_out;
+    bool t_out;
+  };
+  const Case cases[] = {
+      {0, 0x00000001, 3, false, 0xFFFFFFFF, SH_Q, false},       // subtract with borrow
+      {0, 0x00000004, 3, true, 0x00000006, 0, true},            // subtract without borrow
+      {SH_Q, 0x00000001, 3, false, 0x00000005, 0, true},        // old Q set: add
+      {SH_M, 0x00000001, 0xFFFFFFFD, false, 0xFFFFFFFF, SH_Q | SH_M, true},
+      {SH_Q | SH_M, 0x80000000, 1, false, 0xFFFFFFFF, SH_Q | SH_M, true},
+  };
+  for (const Case& c : cases) {
+    code({0x3124});  // DIV1 R2,R1
+    s().pc = kCode;
+    s().sr = SH_MD | c.sr_qm | (c.t_in ? SH_T : 0);
+    s().r[1] = c.rn;
+    s().r[2] = c.rm;
+    step();
+    EXPECT_EQ(s().r[1], c.rn_out) << std::hex << c.rn;
+    EXPECT_EQ(s().sr & (SH_Q | SH_M), c.sr_qm_out) << std::hex << c.rn;
+    EXPECT_EQ(t(), c.t_out) << std::hex << c.rn;
   }
 }
 
@@ -598,6 +623,38 @@ TEST_F(InsnTest, FloatingPointConversionsSaturate) {
   s().m_fr[0] = 0x7FC00000;  // NaN
   step();
   EXPECT_EQ(s().m_fpul, 0x80000000u);
+}
+
+// Every opcode, in each floating-point mode, runs through its handler from a state whose
+// registers point into RAM: none may crash or trip the sanitizers. Only the documented fatal
+// stops (double-precision FLOAT/FTRC on an odd register) are left out.
+TEST_F(InsnTest, EveryOpcodeExecutesInEveryFloatingPointMode) {
+  const auto& keys = key_table();
+  for (uint32_t fpscr : {0x00040001u, 0x00080000u, 0x00100000u, 0x00380000u}) {
+    for (uint32_t op = 0; op < 65536; ++op) {
+      const Key key = keys[op];
+      const bool odd = (op >> 8) & 1;
+      if ((fpscr & 0x00080000u) && odd && (key == Key::FLOAT || key == Key::FTRC)) continue;
+      S_& st = s();
+      for (int i = 0; i < 16; ++i) st.r[i] = kData + 0x100 * static_cast<uint32_t>(i);
+      for (int i = 0; i < 16; ++i) st.m_fr[i] = st.m_xf[i] = 0x3F800000u + static_cast<uint32_t>(i);
+      st.gbr = st.vbr = kData;
+      st.pr = st.m_spc = kCode;
+      st.sr = st.m_ssr = SH_MD;
+      st.m_delay = 0;
+      st.sleep_mode = 0;
+      st.m_fpscr = fpscr;
+      st.m_fpu_pr = (fpscr >> 19) & 1;
+      st.m_fpu_sz = (fpscr >> 20) & 1;
+      st.mach = 0x7FFF;
+      st.macl = 0xFFFFFFFF;
+      code({static_cast<uint16_t>(op)});
+      st.pc = kCode;
+      const int cycles = step();
+      ASSERT_GE(cycles, 1) << std::hex << op;
+      ASSERT_LE(cycles, 8) << std::hex << op;
+    }
+  }
 }
 
 using FatalTest = CpuFixture;

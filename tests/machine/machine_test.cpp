@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
+#include <cstring>
+#include <fstream>
 
 #include "board/board.h"
+#include "persist/png.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 #include "tests/cartridge/layout.h"
@@ -13,36 +15,251 @@ namespace fs = std::filesystem;
 namespace vx4k {
 namespace {
 
+constexpr int kOrvale2 = 0;
+constexpr uint32_t kP1Right = 0x8, kP1ButtonA = 0x10;
+// The picture of the cartridge after 120 frames with no input: tests/golden/cartridge-orvale2-120.png.
+// VX4K_REBASELINE=1 rewrites the PNG and prints the new hash.
+constexpr uint32_t kGoldenPictureHash = 0x8FA38A30;
+
 fs::path cartridge_set(int title) {
-  static fs::path folders[kTitleCount];
-  if (folders[title].empty()) {
-    folders[title] = synthetic::fresh_temp_folder("cartridge");
-    synthetic::write_folder(folders[title], synthetic::make_set_files(title, cartridge::region_images(title)));
-  }
-  return folders[title];
+  return synthetic::cached_folder(title, cartridge::region_images(title), "cartridge");
 }
 
-uint32_t frame_hash(const Board& board) {
-  const auto& f = board.frame();
-  return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(f.data()), f.size() * 4));
+uint32_t crc_of(const void* data, size_t size) {
+  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), static_cast<uInt>(size)));
 }
+uint32_t picture_hash(const Board& board) { return crc_of(board.frame().data(), board.frame().size() * 4); }
+uint32_t audio_hash(const Board& board) { return crc_of(board.frame_audio().data(), board.frame_audio().size() * 4); }
 
-TEST(Machine, CartridgeBootsAndRuns) {
-  Board board;
-  board.translator_switched_on = false;
+uint32_t status(Board& board, int index) { return cartridge::status_word(board.bus().main_ram().data(), index); }
+
+std::unique_ptr<Board> powered_board(int title = kOrvale2, bool translated = false) {
+  auto board = std::make_unique<Board>();
+  board->translator_switched_on = translated;
   std::string error;
-  ASSERT_TRUE(board.load_set(0, cartridge_set(0).string(), error)) << error;
-  board.power_on(nullptr, 0, nullptr, 0);
-  size_t audio = 0;
-  for (int i = 0; i < 60; ++i) {
+  EXPECT_TRUE(board->load_set(title, cartridge_set(title).string(), error)) << error;
+  board->power_on(nullptr, 0, nullptr, 0);
+  return board;
+}
+
+void run(Board& board, int frames, uint32_t inputs = 0) {
+  for (int i = 0; i < frames; ++i) {
+    board.bus().set_inputs(inputs);
     board.run_frame();
-    audio += board.frame_audio().size();
   }
-  const uint64_t* ram = board.bus().main_ram().data();
-  std::printf("stage %u frame %u vblanks %u ticks %u audio %zu hash %08x\n", cartridge::status_word(ram, CART_ST_STAGE),
-              cartridge::status_word(ram, CART_ST_FRAME), cartridge::status_word(ram, CART_ST_VBLANKS),
-              cartridge::status_word(ram, CART_ST_TIMER_TICKS), audio, frame_hash(board));
-  EXPECT_EQ(board.frame_count(), 60u);
+}
+
+struct FrameHashes {
+  uint32_t picture, audio;
+  bool operator==(const FrameHashes&) const = default;
+};
+
+FrameHashes step(Board& board, uint32_t inputs) {
+  board.bus().set_inputs(inputs);
+  board.run_frame();
+  return {picture_hash(board), audio_hash(board)};
+}
+
+// A fixed pattern of inputs: ship 1 wanders, a save at frame 150, coins now and then.
+uint32_t scripted_inputs(int frame) {
+  uint32_t bits = (frame / 40) % 2 ? 0x8 : 0x1;
+  if (frame >= 150 && frame < 153) bits |= kP1ButtonA;
+  if (frame % 90 == 45) bits |= 0x10000;
+  return bits;
+}
+
+TEST(Machine, CartridgePictureSoundAndTiming) {
+  auto board = powered_board();
+  size_t samples = 0;
+  float loudest = 0;
+  for (int frame = 1; frame <= 120; ++frame) {
+    board->run_frame();
+    EXPECT_EQ(board->frame_count(), static_cast<uint64_t>(frame));
+    samples += board->frame_audio().size();
+    for (float s : board->frame_audio()) loudest = std::max(loudest, std::abs(s));
+  }
+  EXPECT_EQ(status(*board, CART_ST_MAGIC), CART_STATUS_MAGIC);
+  EXPECT_EQ(status(*board, CART_ST_STAGE), CART_STAGE_RUNNING);
+  EXPECT_EQ(status(*board, CART_ST_FAULT), 0u);
+  EXPECT_EQ(status(*board, CART_ST_NAND_ID), 0xECF10015u);
+  // 120 frames of 1/60.024 s: the 20 ms sound tick delivered every sample due by then.
+  EXPECT_NEAR(static_cast<double>(samples), 120 * 16000 / 60.024, 320);
+  EXPECT_GT(loudest, 0.01f);
+  EXPECT_NEAR(status(*board, CART_ST_TIMER_TICKS), status(*board, CART_ST_VBLANKS) * 1000 / 60.024, 20);
+
+  const uint32_t hash = picture_hash(*board);
+  if (std::getenv("VX4K_REBASELINE")) {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb = picture_to_rgb(board->frame().data(), 320, 240, 0, w, h);
+    std::vector<uint8_t> png = encode_png(rgb.data(), w, h);
+    fs::path golden = fs::path(std::getenv("VX4K_SOURCE_DIR")) / "tests/golden/cartridge-orvale2-120.png";
+    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+    std::printf("picture hash %08X written to %s\n", hash, golden.c_str());
+  } else {
+    EXPECT_EQ(hash, kGoldenPictureHash) << std::hex << hash;
+  }
+
+  // The same run again gives the same sound.
+  auto again = powered_board();
+  uint32_t first = 0, second = 0;
+  board = powered_board();
+  for (int i = 0; i < 60; ++i) {
+    board->run_frame();
+    again->run_frame();
+    first = crc32(first, reinterpret_cast<const Bytef*>(board->frame_audio().data()), board->frame_audio().size() * 4);
+    second = crc32(second, reinterpret_cast<const Bytef*>(again->frame_audio().data()), again->frame_audio().size() * 4);
+  }
+  EXPECT_EQ(first, second);
+}
+
+TEST(Machine, InputsMoveTheShipAndButtonASavesToNvram) {
+  auto board = powered_board();
+  run(*board, 20);
+  const uint32_t x = status(*board, CART_ST_P1_X);
+  run(*board, 10, kP1Right);
+  run(*board, 2);
+  EXPECT_GT(status(*board, CART_ST_P1_X), x + 10);
+
+  run(*board, 2, kP1ButtonA);
+  run(*board, 10);
+  EXPECT_EQ(status(*board, CART_ST_SAVE_COUNT), 1u);
+  EXPECT_EQ(status(*board, CART_ST_LAST_SAVE_OK), 1u);
+  auto eeprom = board->eeprom();
+  EXPECT_EQ(eeprom[2 * CART_EEPROM_MAGIC_WORD] | eeprom[2 * CART_EEPROM_MAGIC_WORD + 1] << 8, 0xCA7E);
+  std::vector<uint8_t> changes = board->nand_changes();
+  ASSERT_EQ(changes.size(), 4u + 4 + NandFlash::kBlockBytes);
+  EXPECT_EQ(changes[0], 1);
+  EXPECT_EQ(changes[4] | changes[5] << 8, static_cast<int>(CART_SAVE_BLOCK));
+  std::vector<uint8_t> page = cartridge::save_page(1);
+  EXPECT_EQ(std::memcmp(changes.data() + 8, page.data(), page.size()), 0);
+
+  // A power-on with what was saved finds both saves and goes on counting.
+  board->power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
+  run(*board, 20);
+  EXPECT_EQ(status(*board, CART_ST_EEPROM_FOUND), 1u);
+  EXPECT_EQ(status(*board, CART_ST_NAND_FOUND), 1u);
+  EXPECT_EQ(status(*board, CART_ST_SAVE_COUNT), 1u);
+}
+
+TEST(Machine, StateSavedMidwayReplaysIdentically) {
+  auto board = powered_board();
+  std::vector<uint8_t> at_100;
+  std::vector<FrameHashes> first;
+  for (int frame = 1; frame <= 300; ++frame) {
+    FrameHashes h = step(*board, scripted_inputs(frame));
+    if (frame == 100) at_100 = board->save_blob(Board::BlobMode::kFull);
+    if (frame > 100) first.push_back(h);
+  }
+  ASSERT_TRUE(board->load_state(at_100.data(), at_100.size()));
+  EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), at_100);
+  for (int frame = 101; frame <= 300; ++frame) {
+    ASSERT_EQ(step(*board, scripted_inputs(frame)), first[static_cast<size_t>(frame - 101)]) << "frame " << frame;
+  }
+
+  // A fresh board of the same set takes the state too.
+  auto other = powered_board();
+  ASSERT_TRUE(other->load_state(at_100.data(), at_100.size()));
+  EXPECT_EQ(step(*other, scripted_inputs(101)), first[0]);
+}
+
+TEST(Machine, DamagedOrForeignBlobsFailAndChangeNothing) {
+  auto board = powered_board();
+  run(*board, 30);
+  const std::vector<uint8_t> good = board->save_blob(Board::BlobMode::kFull);
+  run(*board, 5);
+  const std::vector<uint8_t> before = board->save_blob(Board::BlobMode::kFull);
+
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  std::vector<uint8_t> extended = good;
+  extended.push_back(0);
+  std::vector<uint8_t> other_tag = good;
+  other_tag[8] ^= 1;
+  for (const auto* blob : {&cut, &extended, &other_tag}) {
+    EXPECT_FALSE(board->load_state(blob->data(), blob->size()));
+    EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), before);
+  }
+  EXPECT_FALSE(board->check_header(other_tag.data(), other_tag.size()));
+  EXPECT_FALSE(board->check_header(good.data(), 19));
+
+  // Another title, and the same title from a set with another fingerprint.
+  auto kovix = powered_board(1);
+  EXPECT_FALSE(kovix->check_header(good.data(), good.size()));
+  std::vector<uint8_t> other_fingerprint = good;
+  other_fingerprint[16] ^= 0x80;
+  EXPECT_FALSE(board->check_header(other_fingerprint.data(), other_fingerprint.size()));
+  EXPECT_TRUE(board->check_header(good.data(), good.size()));
+}
+
+TEST(Machine, RewindWalksBackThroughTheCapturedMoments) {
+  auto board = powered_board();
+  run(*board, 12);
+  std::vector<std::vector<uint8_t>> snapshots;
+  std::vector<uint32_t> pictures;
+  std::vector<std::vector<uint8_t>> blobs;
+  for (int frame = 1; frame <= 200; ++frame) {
+    step(*board, scripted_inputs(frame));
+    if (frame % 4 != 0) continue;
+    snapshots.push_back(board->capture_rewind());
+    ASSERT_FALSE(snapshots.back().empty());
+    pictures.push_back(picture_hash(*board));
+    if (frame % 40 == 0) blobs.push_back(board->save_blob(Board::BlobMode::kRewind));
+  }
+  // A second capture without a frame in between carries no memory changes: it is small.
+  std::vector<uint8_t> again = board->capture_rewind();
+  EXPECT_LT(again.size(), snapshots.back().size() / 2);
+  ASSERT_TRUE(board->restore_rewind(again.data(), again.size(), true));
+
+  for (size_t i = snapshots.size(); i-- > 0;) {
+    ASSERT_TRUE(board->restore_rewind(snapshots[i].data(), snapshots[i].size(), true)) << i;
+    ASSERT_EQ(picture_hash(*board), pictures[i]) << "snapshot " << i;
+    if ((i + 1) % 10 == 0) {
+      EXPECT_EQ(board->save_blob(Board::BlobMode::kRewind), blobs[(i + 1) / 10 - 1]);
+    }
+  }
+  board->reset_rewind();
+  EXPECT_FALSE(board->restore_rewind(snapshots[0].data(), snapshots[0].size(), true));
+}
+
+TEST(Machine, TranslatedBoardRunsInLockstepWithTheInterpreter) {
+  auto interpreted = powered_board(kOrvale2, false);
+  auto translated = powered_board(kOrvale2, true);
+  ASSERT_TRUE(translated->native_hook_installed()) << translated->translator_failure;
+  // The clock comes from the host at power-on: start both from one moment.
+  const std::vector<uint8_t> start = interpreted->save_blob(Board::BlobMode::kFull);
+  ASSERT_TRUE(translated->load_state(start.data(), start.size()));
+  std::vector<uint8_t> midway;
+  std::vector<std::vector<uint8_t>> snapshots[2];
+  for (int frame = 1; frame <= 600; ++frame) {
+    const uint32_t inputs = scripted_inputs(frame);
+    ASSERT_EQ(step(*interpreted, inputs), step(*translated, inputs)) << "frame " << frame;
+    if (frame % 50 == 0) {
+      auto a = interpreted->save_blob(Board::BlobMode::kFull), b = translated->save_blob(Board::BlobMode::kFull);
+      size_t first = 0;
+      while (first < std::min(a.size(), b.size()) && a[first] == b[first]) ++first;
+      ASSERT_EQ(a.size(), b.size());
+      ASSERT_EQ(first, a.size()) << "frame " << frame << " differs at " << first;
+    }
+    if (frame == 300) midway = translated->save_blob(Board::BlobMode::kFull);
+    if (frame == 400) {
+      ASSERT_TRUE(interpreted->load_state(midway.data(), midway.size()));
+      ASSERT_TRUE(translated->load_state(midway.data(), midway.size()));
+    }
+    // Rewind: snapshots every 4th frame from 450, then three steps back at 500 on both boards.
+    if (frame >= 450 && frame <= 500 && frame % 4 == 0) {
+      snapshots[0].push_back(interpreted->capture_rewind());
+      snapshots[1].push_back(translated->capture_rewind());
+    }
+    if (frame == 500) {
+      for (int back = 0; back < 3; ++back) {
+        ASSERT_TRUE(interpreted->restore_rewind(snapshots[0].back().data(), snapshots[0].back().size(), true));
+        ASSERT_TRUE(translated->restore_rewind(snapshots[1].back().data(), snapshots[1].back().size(), true));
+        snapshots[0].pop_back();
+        snapshots[1].pop_back();
+      }
+    }
+  }
+  EXPECT_GT(translated->cpu().native_cycles(), translated->cpu().interp_cycles());
+  EXPECT_TRUE(translated->translator_failure.empty());
 }
 
 }  // namespace

@@ -78,7 +78,8 @@ class Fidelity : public ::testing::Test {
     // Keep stray stores out of the code under test.
     const uint32_t p = v & 0x1FFFFFFFu;
     if (p - ShTestBus::kRamBase < ShTestBus::kRamSize) return v ^ 0x10000000u;
-    return rng() % 4 ? v : v % 64;
+    // Small values and 0 make shift counts, zero flags and branches to address 0 likely.
+    return rng() % 4 ? v : v % 64 % (1 + rng() % 2 * 63);
   }
 
   void random_state(S_& s) {
@@ -89,7 +90,7 @@ class Fidelity : public ::testing::Test {
     s.sr = static_cast<uint32_t>(rng()) & 0x700083F3u;
     s.gbr = pointer();
     s.vbr = 0x8C000000u | (kCodeBase + 0x1000);
-    s.pr = rng() % 2 ? (0x8C000000u | (kCodeBase + (rng() % 0x1000) * 2)) : value();
+    s.pr = rng() % 2 ? (0x8C000000u | (kCodeBase + (rng() % 0x1000) * 2)) : rng() % 4 ? value() : 0;
     s.mach = static_cast<uint32_t>(rng());
     s.macl = static_cast<uint32_t>(rng());
     s.m_spc = 0x8C000000u | (kCodeBase + (rng() % 0x1000) * 2);

@@ -12,15 +12,14 @@ namespace {
 
 struct Program {
   const char* name;
-  const char* image;
+  uint32_t kernel;
+  uint32_t iterations;
 };
 
 class GuestPrograms : public ::testing::TestWithParam<Program> {};
 
-void run_image(Machine& m, const std::vector<uint8_t>& image, bool worker) {
-  m.bus.load(ShTestBus::kRamBase, image);
-  m.cpu.reset();
-  m.s().pc = 0x80000000u | ShTestBus::kRamBase;
+void run_image(Machine& m, const std::vector<uint8_t>& image, const Program& p, bool worker) {
+  m.start_kernel(image, p.kernel, p.iterations);
   if (m.recompiler) {
     m.recompiler->set_threaded(worker);
     std::string error;
@@ -33,27 +32,29 @@ void run_image(Machine& m, const std::vector<uint8_t>& image, bool worker) {
 }
 
 TEST_P(GuestPrograms, TranslatedRunMatchesTheInterpreter) {
-  const std::vector<uint8_t> image = read_sh_image(GetParam().image);
+  const std::vector<uint8_t> image = read_sh_image(KERNELS_IMAGE);
   ASSERT_FALSE(image.empty());
   for (bool worker : {false, true}) {
     SCOPED_TRACE(worker ? "worker thread" : "synchronous");
     Machine reference(false);
     Machine native(true);
-    run_image(reference, image, false);
-    run_image(native, image, worker);
+    run_image(reference, image, GetParam(), false);
+    run_image(native, image, GetParam(), worker);
     if (HasFatalFailure()) return;
     EXPECT_EQ(reference.bus.exit_code, native.bus.exit_code);
     EXPECT_EQ(0, std::memcmp(&reference.s(), &native.s(), sizeof(S_)));
     EXPECT_EQ(reference.bus.ram(), native.bus.ram());
     // The worker's compile time decides how long the interpreter runs meanwhile.
-    if (!worker) EXPECT_GT(native.cpu.native_cycles(), 4 * native.cpu.interp_cycles());
+    if (!worker) {
+      EXPECT_GT(native.cpu.native_cycles(), 4 * native.cpu.interp_cycles());
+    }
     EXPECT_GT(native.cpu.native_cycles(), 0u);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, GuestPrograms,
-                         ::testing::Values(Program{"crc", CRC_IMAGE}, Program{"sieve", SIEVE_IMAGE},
-                                           Program{"matmul", MATMUL_IMAGE}, Program{"sort", SORT_IMAGE}),
+                         ::testing::Values(Program{"particles", kKernelParticles, 6}, Program{"crc32", kKernelCrc32, 4},
+                                           Program{"quicksort", kKernelQuicksort, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

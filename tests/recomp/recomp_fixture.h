@@ -14,6 +14,8 @@
 namespace vx4k::test {
 
 inline constexpr uint32_t kIdleAddress = 0x0C7FFF00u;
+inline constexpr uint32_t kKernelArgs = 0x0C7F0000u;  // where the kernel image reads its arguments
+inline constexpr uint32_t kKernelParticles = 0, kKernelCrc32 = 1, kKernelQuicksort = 2;
 
 class Machine {
  public:
@@ -65,6 +67,16 @@ class Machine {
   }
 
   S_& s() { return cpu.state(); }
+
+  // Loads the core's kernel image and points the core at it: kernel `id`, `iterations` times.
+  void start_kernel(const std::vector<uint8_t>& image, uint32_t id, uint32_t iterations) {
+    bus.exited = false;
+    bus.load(ShTestBus::kRamBase, image);
+    bus.poke32(kKernelArgs, id);
+    bus.poke32(kKernelArgs + 4, iterations);
+    cpu.reset();
+    s().pc = 0x80000000u | ShTestBus::kRamBase;
+  }
 
   ShTestBus bus;
   std::string failure;

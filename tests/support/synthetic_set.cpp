@@ -4,9 +4,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -121,6 +123,17 @@ fs::path fixture_zip(int title_index) {
   return cached(fixture_root() / (std::string(title_def(title_index).id) + ".zip"), [&](const fs::path& file) {
     write_zip(file, make_set_files(title_index, {}), false);
   });
+}
+
+fs::path cached_folder(int title_index, const RegionImages& images, const std::string& tag) {
+  uLong crc = crc32(0L, Z_NULL, 0);
+  for (const std::vector<uint8_t>* region : {&images.program, &images.nand, &images.sound}) {
+    crc = crc32(crc, region->data(), static_cast<uInt>(region->size()));
+  }
+  char name[96];
+  std::snprintf(name, sizeof name, "%s-%s-%08lX", tag.c_str(), title_def(title_index).id, crc);
+  return cached(fixture_root() / name,
+                [&](const fs::path& dir) { write_folder(dir, make_set_files(title_index, images)); });
 }
 
 fs::path fresh_temp_folder(const std::string& tag) {

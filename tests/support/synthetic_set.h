@@ -36,6 +36,10 @@ void write_zip(const std::filesystem::path& archive, const std::vector<SetFile>&
 std::filesystem::path fixture_folder(int title_index);
 std::filesystem::path fixture_zip(int title_index);
 
+// A folder set of `title_index` with the given contents, written once and shared by every test
+// process of the build; its name carries a checksum of the contents, so new contents get a new folder.
+std::filesystem::path cached_folder(int title_index, const RegionImages& images, const std::string& tag);
+
 // A fresh, empty folder under the system's temporary folder, removed by the test at will.
 std::filesystem::path fresh_temp_folder(const std::string& tag);
 

@@ -1,5 +1,6 @@
 #include "tests/support/sh/sh_test_bus.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -67,8 +68,19 @@ void ShTestBus::load(uint32_t physical, const std::vector<uint8_t>& bytes) {
 uint32_t ShTestBus::read(uint32_t address, int width) {
   const uint32_t aligned = address & ~static_cast<uint32_t>(width / 8 - 1);
   uint32_t value = 0;
-  if (locate(aligned)) {
-    for (int i = 0; i < width / 8; ++i) value = (value << 8) | peek8(aligned + i);
+  if (const uint8_t* p = locate(aligned)) {
+    // locate() points at the byte of `aligned`; the item sits at the XOR-ed group offset.
+    const uint8_t* group = p - ((aligned & 7) ^ 7);
+    const uint32_t in_group = aligned & 7;
+    if (width == 8) {
+      value = *p;
+    } else if (width == 16) {
+      uint16_t v;
+      std::memcpy(&v, group + (in_group ^ 6), 2);
+      value = v;
+    } else {
+      std::memcpy(&value, group + (in_group ^ 4), 4);
+    }
   }
   if (logging) log.push_back({'r', width, address, value});
   return value;
@@ -89,8 +101,20 @@ void ShTestBus::write(uint32_t address, uint64_t value, int width) {
   // Only RAM is writable; ROM is loaded through poke/load.
   const uint32_t aligned = address & ~static_cast<uint32_t>(width / 8 - 1);
   if (aligned - kRamBase >= kRamSize) return;
-  for (int i = 0; i < width / 8; ++i)
-    poke8(aligned + i, static_cast<uint8_t>(value >> (width - 8 - 8 * i)));
+  uint8_t* p = locate(aligned);
+  uint8_t* group = p - ((aligned & 7) ^ 7);
+  const uint32_t in_group = aligned & 7;
+  if (width == 8) {
+    *p = static_cast<uint8_t>(value);
+  } else if (width == 16) {
+    const uint16_t v = static_cast<uint16_t>(value);
+    std::memcpy(group + (in_group ^ 6), &v, 2);
+  } else if (width == 32) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    std::memcpy(group + (in_group ^ 4), &v, 4);
+  } else {
+    std::memcpy(group, &value, 8);
+  }
 }
 
 std::vector<uint8_t> read_sh_image(const std::string& path) {

@@ -15,3 +15,5 @@ _start:
 .Lstack:	.long	0x8C800000
 .Lmain:	.long	main
 .Lexit:	.long	0x1F000000
+
+	.section .note.GNU-stack,"",@progbits

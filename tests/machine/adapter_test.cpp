@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "board/board.h"
+#include "entry/adapter_ops.h"
+#include "entry/adapters.h"
+#include "synthetic_set.h"
+#include "tests/cartridge/cartridge.h"
+#include "tests/cartridge/layout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const Adapter& orvale2() { return title_adapters()[0]; }
+
+const fs::path& cartridge_folder() {
+  static const fs::path folder = synthetic::cached_folder(0, vx4k::cartridge::region_images(0), "cartridge");
+  return folder;
+}
+
+class AdapterTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    force_interpreter = true;
+    char error[512] = "";
+    ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1) << error;
+  }
+  void TearDown() override { orvale2().shutdown(); }
+
+  int run_frame() {
+    int written = -1;
+    char error[300] = "";
+    EXPECT_EQ(orvale2().run_frame(audio.data(), &written, error, sizeof error), 0);
+    return written;
+  }
+  std::vector<int16_t> audio = std::vector<int16_t>(2 * 4096 + 16);
+};
+
+TEST_F(AdapterTest, AudioIsHeldBackUntilPrimedThenDeliveredEvenly) {
+  int frame = 0, first = 0;
+  while ((first = run_frame()) == 0) ++frame;
+  // Four 20 ms ticks buffer 1,280 samples: the first delivery keeps 500 of them back.
+  EXPECT_EQ(first, 780);
+  EXPECT_EQ(frame, 4);
+  for (int i = 0; i < 120; ++i) {
+    int n = run_frame();
+    EXPECT_GE(n, 250);
+    EXPECT_LE(n, 285);
+  }
+  for (size_t i = 0; i + 1 < audio.size(); i += 2) ASSERT_EQ(audio[i], audio[i + 1]);
+}
+
+TEST_F(AdapterTest, NvramImagesAndTheirEdgeCases) {
+  std::vector<uint8_t> buffer(1 << 20);
+  const size_t clean = orvale2().save_nvram(buffer.data(), buffer.size());
+  ASSERT_EQ(clean, 520u);
+  EXPECT_EQ(std::memcmp(buffer.data(), "O2KN", 4), 0);
+  EXPECT_EQ(orvale2().nvram_changed(), 0);
+
+  // Press P1 button A once the program runs: it saves to EEPROM and NAND.
+  for (int i = 0; i < 20; ++i) run_frame();
+  orvale2().set_inputs(0x10);
+  run_frame();
+  run_frame();
+  orvale2().set_inputs(0);
+  for (int i = 0; i < 10; ++i) run_frame();
+  EXPECT_EQ(orvale2().nvram_changed(), 1);
+
+  // Too large for the buffer: only the EEPROM part is kept, with an empty change list.
+  std::vector<uint8_t> small(600);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(orvale2().save_nvram(small.data(), small.size()), 520u);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                "NAND flash changes too large for the NVRAM file (135692 bytes); only the EEPROM is kept"),
+            std::string::npos);
+  EXPECT_EQ(small[516] | small[517] | small[518] | small[519], 0);
+
+  const size_t full = orvale2().save_nvram(buffer.data(), buffer.size());
+  ASSERT_EQ(full, 520u + 135172u);
+  EXPECT_EQ(orvale2().nvram_changed(), 0);
+  std::vector<uint8_t> image(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(full));
+
+  // A reset keeps the NVRAM; so does loading the image into a freshly loaded set.
+  orvale2().reset();
+  for (int i = 0; i < 20; ++i) run_frame();
+  vx4k::Board* board = adapter_board();
+  EXPECT_EQ(vx4k::cartridge::status_word(board->bus().main_ram().data(), CART_ST_NAND_FOUND), 1u);
+  char error[512];
+  ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1);
+  ASSERT_EQ(orvale2().load_nvram(image.data(), image.size()), 1);
+  for (int i = 0; i < 20; ++i) run_frame();
+  board = adapter_board();
+  EXPECT_EQ(vx4k::cartridge::status_word(board->bus().main_ram().data(), CART_ST_EEPROM_FOUND), 1u);
+  EXPECT_EQ(vx4k::cartridge::status_word(board->bus().main_ram().data(), CART_ST_NAND_FOUND), 1u);
+
+  // Exactly 516 bytes: the EEPROM alone, the change list read as absent.
+  std::vector<uint8_t> eeprom_only(image.begin(), image.begin() + 516);
+  ASSERT_EQ(orvale2().load_nvram(eeprom_only.data(), eeprom_only.size()), 1);
+  for (int i = 0; i < 20; ++i) run_frame();
+  board = adapter_board();
+  EXPECT_EQ(vx4k::cartridge::status_word(board->bus().main_ram().data(), CART_ST_EEPROM_FOUND), 1u);
+  EXPECT_EQ(vx4k::cartridge::status_word(board->bus().main_ram().data(), CART_ST_NAND_FOUND), 0u);
+
+  std::vector<uint8_t> wrong_magic = image;
+  wrong_magic[0] = 'X';
+  EXPECT_EQ(orvale2().load_nvram(wrong_magic.data(), wrong_magic.size()), 0);
+  EXPECT_EQ(orvale2().load_nvram(image.data(), 515), 0);
+}
+
+TEST_F(AdapterTest, StatesThroughTheAdapter) {
+  for (int i = 0; i < 30; ++i) run_frame();
+  size_t size = 0;
+  void* state = orvale2().save_state(&size);
+  ASSERT_NE(state, nullptr);
+  char error[200] = "";
+  EXPECT_EQ(orvale2().check_state(state, size, error, sizeof error), 1);
+  EXPECT_EQ(orvale2().load_state(state, size, error, sizeof error), 1);
+  EXPECT_EQ(orvale2().load_state(state, size - 1, error, sizeof error), 0);
+  EXPECT_STREQ(error, "The state file is damaged or does not match this version.");
+  EXPECT_NE(orvale2().fingerprint(), 0u);
+
+  orvale2().shutdown();
+  EXPECT_EQ(orvale2().fingerprint(), 0u);
+  EXPECT_EQ(orvale2().check_state(state, size, error, sizeof error), 0);
+  EXPECT_STREQ(error, "This state belongs to another version, ROM revision or build of the runtime.");
+  char line[96];
+  EXPECT_EQ(orvale2().info_gadgets[0].text(line, sizeof line, 0), 0);
+  std::free(state);
+  SetUp();
+  EXPECT_EQ(orvale2().info_gadgets[0].text(line, sizeof line, 0), 1);
+  EXPECT_STREQ(line, "Orvale II");
+  EXPECT_EQ(orvale2().info_gadgets[1].text(line, sizeof line, 0), 1);
+  EXPECT_STREQ(line, "SH-3: interpreter");
+}
+
+TEST_F(AdapterTest, OpposingDirectionsCancelAndTheDipByteReachesTheBoard) {
+  orvale2().set_inputs(0x3 | 0x100);
+  EXPECT_EQ(adapter_board()->bus().input_bits, 0x100u);
+  orvale2().set_inputs(0x2);
+  EXPECT_EQ(adapter_board()->bus().input_bits, 0x2u);
+
+  const Adapter& kovix = title_adapters()[1];
+  const uint16_t dips[4] = {0x7, 0, 0, 0};
+  kovix.set_dip_switches(dips);
+  EXPECT_EQ(adapter_board()->bus().dip_byte, 0u);  // Orvale II reads no DIP switches
+}
+
+}  // namespace

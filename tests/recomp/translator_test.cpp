@@ -1,0 +1,513 @@
+// Discovery, module text, install, lookup, invalidation and the per-frame miss translation,
+// each through the translator's own interfaces on the harness machine.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "recomp/prelude.h"
+#include "recomp/templates.h"
+#include "recomp_fixture.h"
+
+namespace vx4k::test {
+namespace {
+
+constexpr uint16_t kNop = 0x0009;
+constexpr uint16_t kRts = 0x000B;
+constexpr uint16_t kRte = 0x002B;
+constexpr uint16_t kSleep = 0x001B;
+
+// Everything from the function `m` on: the part of a module that does not embed host addresses.
+std::string body(const std::string& text) { return text.substr(text.find("void m(")); }
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Translator : public ::testing::Test {
+ protected:
+  Translator() : m(true) {}
+  sh3_recompiler& rec() { return *m.recompiler; }
+
+  TranslationJob build(std::vector<uint32_t> requested) {
+    TranslationJob job;
+    rec().build_module(requested, job);
+    return job;
+  }
+
+  void translate(std::vector<uint32_t> requested) {
+    std::string error;
+    ASSERT_TRUE(rec().pretranslate(requested, error)) << error;
+  }
+
+  Machine m;
+};
+
+TEST(Classify, BranchKindsAndDisplacements) {
+  struct Row {
+    uint16_t op;
+    BranchKind kind;
+    bool conditional, call;
+    int32_t disp;
+  };
+  const Row rows[] = {
+      {0x8901, BranchKind::CondBranch, false, false, 1},    // BT +1
+      {0x8BFE, BranchKind::CondBranch, false, false, -2},   // BF -2
+      {0x8D80, BranchKind::DelayedRel, true, false, -128},  // BT/S
+      {0x8F7F, BranchKind::DelayedRel, true, false, 127},   // BF/S
+      {0xA800, BranchKind::DelayedRel, false, false, -2048},
+      {0xB7FF, BranchKind::DelayedRel, false, true, 2047},  // BSR
+      {0x0123, BranchKind::DelayedReg, false, false, 0},    // BRAF
+      {0x0103, BranchKind::DelayedReg, false, true, 0},     // BSRF
+      {0x412B, BranchKind::DelayedReg, false, false, 0},    // JMP
+      {0x410B, BranchKind::DelayedReg, false, true, 0},     // JSR
+      {kRts, BranchKind::DelayedReg, false, false, 0},
+      {kRte, BranchKind::Stop, false, false, 0},
+      {0xC320, BranchKind::Stop, false, false, 0},          // TRAPA
+      {kSleep, BranchKind::Stop, false, false, 0},
+      {0x310C, BranchKind::Plain, false, false, 0},         // ADD
+      {0x400E, BranchKind::Plain, false, false, 0},         // LDC Rm,SR
+      {0xFFFF, BranchKind::Plain, false, false, 0},
+  };
+  for (const Row& r : rows) {
+    const Classification c = classify(r.op);
+    EXPECT_EQ(r.kind, c.kind) << std::hex << r.op;
+    EXPECT_EQ(r.conditional, c.conditional) << std::hex << r.op;
+    EXPECT_EQ(r.call, c.call) << std::hex << r.op;
+    EXPECT_EQ(r.disp, c.disp) << std::hex << r.op;
+  }
+}
+
+TEST(Templates, TableOrderAndTranslatableSet) {
+  const auto& table = template_table();
+  int translated = 0;
+  for (int i = 0; i < kKeyCount; ++i) {
+    EXPECT_EQ(template_keys()[i], table[i].key);
+    if (i > 0) {
+      EXPECT_LT(table[i - 1].key, table[i].key);
+    }
+    if (table[i].untranslatable) {
+      EXPECT_TRUE(table[i].text.empty()) << table[i].key;
+      continue;
+    }
+    ++translated;
+    EXPECT_EQ('\n', table[i].text.front()) << table[i].key;
+    for (uint32_t k = 0; k < table[i].operand_count; ++k) {
+      if (table[i].operand_names[k] == "opcode") continue;
+      EXPECT_NE(std::string_view::npos, table[i].text.find("@" + std::string(table[i].operand_names[k]) + "@"))
+          << table[i].key << " ignores operand " << table[i].operand_names[k];
+    }
+  }
+  EXPECT_EQ(142, translated);
+  EXPECT_EQ("dbreak", table.back().key);
+  EXPECT_EQ(1913u, module_prelude().size());
+}
+
+TEST_F(Translator, RequestsOutsideTheWindowsFindNothing) {
+  m.code(0x0C001000, {kNop, kSleep});
+  for (uint32_t a : {0x0C001001u, 0xFFFFFE90u, 0x04000000u, 0x0C800000u, 0x003FFFFEu, 0x0C7FFFFEu}) {
+    TranslationJob job;
+    EXPECT_FALSE(rec().build_module({a}, job)) << std::hex << a;
+    EXPECT_TRUE(job.entries.empty());
+  }
+  int index = 0;
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001001, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0xFFFFFE90, &index));
+  EXPECT_TRUE(rec().misses().empty());
+}
+
+TEST_F(Translator, BranchWithABranchInItsSlotIsLeftToTheInterpreter) {
+  m.code(0x0C001000, {0xA002, kRts});  // BRA with RTS in its slot
+  EXPECT_FALSE(build({0x0C001000}).entries.size());
+  EXPECT_EQ(1, rec().status(0x0C001000));
+  int index = 0;
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_TRUE(rec().misses().empty());
+  // An instruction before it ends with the return form carrying its fall-through address.
+  m.code(0x0C000FFE, {0x310C});
+  const TranslationJob job = build({0x0C000FFE});
+  ASSERT_EQ(1u, job.entries.size());
+  EXPECT_NE(std::string::npos, job.source.find("S->pc = 0xC001000; S->m_ppc = 0xC000FFE; return;\n"));
+}
+
+TEST_F(Translator, RteModuleText) {
+  m.code(0x0C001000, {kRte});
+  const TranslationJob job = build({0x0C001000});
+  ASSERT_EQ(1u, job.entries.size());
+  EXPECT_EQ(0u, job.source.find(module_prelude()));
+  EXPECT_EQ(
+      "void m(void *D, struct S_ *S, int k)\n{\n"
+      "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n"
+      "&&LC001000,\n};\ngoto *T[k];\n"
+      "LC001000:\n{\nPCV = 0xC001002;\nS->pc = PCV;\nrc_exec(D, 0x2B);\n}\n"
+      "if (S->m_test_irq) { if (!S->m_delay) rc_irq(D); S->m_ppc = 0xC001000; if (--S->icount <= 0) return; goto DYN; }\n"
+      "if (--S->icount <= 0) { S->m_ppc = 0xC001000; return; }\n"
+      "if (C->exit_req) { S->m_ppc = 0xC001000; return; }\n"
+      "S->m_ppc = 0xC001000; return;\n"
+      "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
+      "if (p < 0x400000) i = p >> 1;\n"
+      "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
+      "else return;\ne = C->dir[i];\n"
+      "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n",
+      body(job.source));
+}
+
+TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
+  m.code(0x0C001000, {kSleep});
+  const std::string text = build({0x0C001000}).source;
+  char ram[32], rom[32], map[32];
+  std::snprintf(ram, sizeof ram, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.ram().data())));
+  std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
+  std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
+  const std::string rb = std::string("#define RB(a) ({ _ra = (a); _ro = (_ra & AM) - 0xC000000u; if (_ra < 0xe0000000u && _ro < 0x800000u && (_ro & ~7u) != 0x7FFF00u) _rr = *(const u8 *)(((u8 *)") +
+                         ram + ") + ((_ro & ~0u) ^ 7)); else if (_ra < 0xe0000000u && (_ra & AM) < 0x400000u) _rr = *(const u8 *)(((const u8 *)" +
+                         rom + ") + ((_ra & AM & ~0u) ^ 7)); else { S->pc = PCV; _rr = rc_rb(D, _ra); } _rr; })\n";
+  const std::string wl = std::string("#define WL(a, v) do { _wv = (v); _wa = (a); _wo = ((_wa & AM) - 0xC000000u) & ~3u; if (_wa < 0xe0000000u && _wo < 0x800000u) { *(u32 *)(((u8 *)") +
+                         ram + ") + (_wo ^ 4)) = (u32)_wv; if (((const u8 *)" + map + ")[_wo >> 1] | ((const u8 *)" + map +
+                         ")[(_wo >> 1) + 1]) rc_codew(D, 0xC000000u + _wo, 4); } else { S->pc = PCV; rc_wl(D, _wa, _wv); } } while (0)\n";
+  EXPECT_EQ(module_prelude().size(), text.find(rb));
+  EXPECT_NE(std::string::npos, text.find(wl));
+  for (const char* name : {"#define RW(a)", "#define RL(a)", "#define WB(a, v)", "#define WW(a, v)"})
+    EXPECT_NE(std::string::npos, text.find(name)) << name;
+}
+
+TEST_F(Translator, FragmentSubstitutions) {
+  m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R1,R1; NOPs
+  const std::string text = body(build({0x0C001000}).source);
+  EXPECT_NE(std::string::npos, text.find("if (0x3 != 0x3)\n ((u32 *)S)[5 + 0x3] += 4;\n"));
+  EXPECT_NE(std::string::npos, text.find("PCV = 0xC001004;\nopcode = 0x412C;\n\n static u32 c; c = ((u32 *)S)[5 + REG_M];"));
+  EXPECT_NE(std::string::npos, text.find("LC001004:\n{\nPCV = 0xC001006;\n\n\nE2:;\n}\n"));
+  EXPECT_NE(std::string::npos, text.find("LC001006:\n{\nPCV = 0xC001008;\n\n\nE3:;\n}\n"));
+}
+
+TEST_F(Translator, SizeLimitIsTestedPerWalk) {
+  std::vector<uint32_t> requested;
+  for (uint32_t i = 0; i < 9000; ++i) {
+    const uint32_t a = 0x0C100000u + i * 8;
+    m.code(a, {kNop, kNop, kSleep});
+    requested.push_back(a);
+  }
+  const TranslationJob job = build(requested);
+  EXPECT_GT(job.entries.size(), sh3_recompiler::kEntryLimit);
+  EXPECT_LE(job.entries.size(), sh3_recompiler::kEntryLimit + 3);
+  EXPECT_EQ(requested.back() + 4, job.entries.back().vaddr);  // the work list is taken from its end
+  EXPECT_LT(requested.front(), job.entries.front().vaddr);
+}
+
+TEST_F(Translator, LookupQueuesEachMissOnce) {
+  m.code(0x0C001000, {kNop, kSleep});
+  int index = -1;
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(std::vector<uint32_t>{0x0C001000}, rec().misses());
+  EXPECT_EQ(2, rec().status(0x0C001000));
+  std::string error;
+  ASSERT_TRUE(rec().translate_misses(error));
+  EXPECT_NE(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(0, index);
+  EXPECT_NE(nullptr, rec().lookup(0x0C001002, &index));
+  EXPECT_EQ(1, index);
+}
+
+TEST_F(Translator, OneAliasPerHalfword) {
+  m.bus.poke8(0x1000, 0x00);
+  m.bus.poke8(0x1001, 0x1B);  // SLEEP in ROM
+  translate({0xA0001000});
+  int index = 0;
+  EXPECT_NE(nullptr, rec().lookup(0xA0001000, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0x80001000, &index));
+  EXPECT_EQ(std::vector<uint32_t>{0x80001000}, rec().misses());
+  std::string error;
+  ASSERT_TRUE(rec().translate_misses(error));
+  EXPECT_NE(nullptr, rec().lookup(0x80001000, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0xA0001000, &index));
+
+  m.bus.poke8(0x0000, 0x00);
+  m.bus.poke8(0x0001, 0x1B);
+  const TranslationJob job = build({0x00000000, 0xA0000000});
+  ASSERT_EQ(2u, job.entries.size());
+  EXPECT_NE(std::string::npos, job.source.find("&&L0,\n&&LA0000000,\n"));
+}
+
+TEST_F(Translator, StaleInstallIsDiscarded) {
+  m.code(0x0C001000, {0x7101, kSleep});
+  TranslationJob job = build({0x0C001000});
+  compile_module(job);
+  ASSERT_EQ("", job.error);
+  m.code(0x0C001000, {0x7102});
+  EXPECT_FALSE(rec().install(job));
+  EXPECT_EQ(1u, rec().counters().modules_discarded);
+  int index = 0;
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(std::vector<uint32_t>{0x0C001000}, rec().misses());
+}
+
+TEST_F(Translator, FastPathsBypassTheBoardExceptForTheIdleWord) {
+  // MOV.L @R1,R0; MOV.L @R2,R0; MOV.L @R3,R0; MOV.L R0,@R2; MOV.L R0,@R3; SLEEP
+  m.code(0x0C001000, {0x6012, 0x6022, 0x6032, 0x2202, 0x2302, kSleep});
+  translate({0x8C001000});
+  m.s().pc = 0x8C001000;
+  m.s().r[1] = 0x8C000000u | kIdleAddress;
+  m.s().r[2] = 0x8C200000u;
+  m.s().r[3] = 0xA0000100u;
+  m.bus.logging = true;
+  m.run(5);
+  ASSERT_EQ(2u, m.bus.log.size());
+  EXPECT_EQ('r', m.bus.log[0].kind);
+  EXPECT_EQ(kIdleAddress, m.bus.log[0].address);
+  EXPECT_EQ('w', m.bus.log[1].kind);
+  EXPECT_EQ(0x00000100u, m.bus.log[1].address);
+  EXPECT_EQ(0u, m.cpu.interp_steps());
+}
+
+TEST_F(Translator, TrapaReturnsToTheLoopAtTheVector) {
+  m.code(0x0C001000, {0x7101, 0xC320, kNop});
+  m.code(0x0C002100, {kSleep});
+  translate({0x8C001000});
+  m.s().pc = 0x8C001000;
+  m.s().vbr = 0x8C002000;
+  m.s().icount = 2;
+  m.cpu.execute();
+  EXPECT_EQ(0x8C002100u, m.s().pc);
+  EXPECT_EQ(0x0C001002u, m.s().m_ppc);
+  EXPECT_EQ(0u, m.cpu.interp_steps());
+  EXPECT_EQ(0x80u, m.cpu.onchip_upper()[Sh3Cpu::kUpperTra]);
+}
+
+// A routine that rewrites an instruction ahead of itself: MOV.L the target's address and the
+// new opcode, store it, then run the rewritten MOV #imm,R0 and ADD R0,R3.
+class SelfModifying : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kAt = 0x8C002000u;
+  SelfModifying() : reference(false), native(true) {
+    for (Machine* mm : {&reference, &native}) {
+      mm->code(kAt, {0xD103, 0x9207, 0x2121, kNop, 0xE011, 0x330C, kSleep, kNop, 0x8C00, 0x2008, 0xE055});
+      mm->s().pc = kAt;
+    }
+  }
+  void run_both() {
+    for (Machine* mm : {&reference, &native}) {
+      mm->s().pc = kAt;
+      mm->s().icount = 7;
+      mm->cpu.execute();
+    }
+    EXPECT_EQ(0, std::memcmp(&reference.s(), &native.s(), sizeof(S_)));
+    EXPECT_EQ(reference.bus.ram(), native.bus.ram());
+  }
+  Machine reference;
+  Machine native;
+};
+
+TEST_F(SelfModifying, WriteCompletesAndTheRestRunsInterpreted) {
+  std::string error;
+  ASSERT_TRUE(native.recompiler->pretranslate({kAt}, error));
+  run_both();
+  EXPECT_EQ(0x55u, native.s().r[0]);
+  EXPECT_EQ(1u, native.recompiler->counters().invalidations);
+  EXPECT_EQ(4u, native.cpu.interp_steps());  // NOP, MOV #imm, ADD, SLEEP after the store
+  EXPECT_EQ(0x8C002006u, native.recompiler->misses().front());
+
+  // Retranslated at the next upkeep; storing the same opcode again still invalidates.
+  ASSERT_TRUE(native.recompiler->translate_misses(error));
+  EXPECT_EQ(2u, native.recompiler->counters().modules_installed);
+  const uint64_t interpreted = native.cpu.interp_steps();
+  run_both();
+  EXPECT_EQ(2u, native.recompiler->counters().invalidations);
+  EXPECT_EQ(0x55u, native.s().r[0]);
+  EXPECT_GT(native.cpu.interp_steps(), interpreted);
+}
+
+TEST_F(Translator, CodeWritesFromTheBoardInvalidate) {
+  m.code(0x0C001000, {kNop, kNop, kNop, kSleep});
+  translate({0x0C001000});
+  EXPECT_EQ(1, rec().code_map()[0x1006 / 2]);
+  rec().note_code_write(0x0C000FF8, 8);  // a 64-bit store ending just before the code
+  EXPECT_EQ(0u, rec().counters().invalidations);
+  rec().note_code_write(0x8C001000, 8);  // one covering it
+  EXPECT_EQ(1u, rec().counters().invalidations);
+  EXPECT_EQ(0, rec().code_map()[0x1006 / 2]);
+  int index = 0;
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001004, &index));
+  EXPECT_EQ(0, rec().status(0x0C001006));
+}
+
+TEST_F(Translator, VerifyAllAfterALoad) {
+  m.code(0x0C001000, {kNop, kSleep});
+  m.bus.poke8(0x2000, 0x00);
+  m.bus.poke8(0x2001, 0x1B);
+  translate({0x0C001000});
+  translate({0x80002000});
+  m.code(0x0C001000, {0x7101});  // as a loaded state would leave RAM
+  rec().verify_all();
+  EXPECT_EQ(1u, rec().counters().invalidations);
+  int index = 0;
+  EXPECT_NE(nullptr, rec().lookup(0x80002000, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(std::vector<uint32_t>{0x0C001000}, rec().misses());
+}
+
+TEST_F(Translator, DebugLineListsAtMostEightAddresses) {
+  setenv("VX4K_RECOMP_DEBUG", "1", 1);
+  for (int count : {3, 20}) {
+    const uint32_t base = 0x0C100000u + 0x1000u * count;
+    int index = 0;
+    for (int i = 0; i < count; ++i) {
+      m.code(base + 16 * i, {kSleep});
+      rec().lookup(base + 16 * i, &index);
+    }
+    ::testing::internal::CaptureStderr();
+    std::string error;
+    ASSERT_TRUE(rec().translate_misses(error));
+    const std::string line = ::testing::internal::GetCapturedStderr();
+    std::string expected = "translate " + std::to_string(count) + " misses:";
+    for (int i = 0; i < std::min(count, 8); ++i) {
+      char hex[16];
+      std::snprintf(hex, sizeof hex, " %08X", base + 16 * i);
+      expected += hex;
+    }
+    EXPECT_EQ(expected + "\n", line);
+  }
+  unsetenv("VX4K_RECOMP_DEBUG");
+}
+
+TEST_F(Translator, DumpFilesAreNumberedByInstalledAndBuiltModules) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("vx4k_dump_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  setenv("VX4K_RECOMP_DUMP", dir.c_str(), 1);
+  m.code(0x0C001000, {kSleep});
+  m.code(0x0C002000, {kSleep});
+  translate({0x0C001000});
+  const TranslationJob second = build({0x0C002000});
+  EXPECT_EQ(0u, read_file((dir / "module0.c").string()).find(module_prelude()));
+  EXPECT_EQ(second.source, read_file((dir / "module2.c").string()));
+  EXPECT_FALSE(std::filesystem::exists(dir / "module1.c"));
+  setenv("VX4K_RECOMP_DUMP", (dir / "missing").c_str(), 1);
+  EXPECT_FALSE(build({0x0C002000}).source.empty());
+  unsetenv("VX4K_RECOMP_DUMP");
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(Translator, MissesBeyondTheBatchWaitForTheNextFrame) {
+  int index = 0;
+  for (uint32_t i = 0; i < 2500; ++i) {
+    m.code(0x0C100000u + 4 * i, {kSleep});
+    rec().lookup(0x0C100000u + 4 * i, &index);
+  }
+  std::string error;
+  ASSERT_TRUE(rec().translate_misses(error));
+  EXPECT_EQ(500u, rec().misses().size());
+  EXPECT_EQ(0x0C100000u + 4 * 2000, rec().misses().front());
+  EXPECT_EQ(2000u, rec().counters().entries_installed);
+}
+
+TEST_F(Translator, WorkerThreadInstallsInALaterFrame) {
+  rec().set_threaded(true);
+  m.code(0x0C001000, {kNop, kSleep});
+  int index = 0;
+  rec().lookup(0x0C001000, &index);
+  std::string error;
+  ASSERT_TRUE(rec().translate_misses(error));
+  EXPECT_TRUE(rec().job_pending());
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  while (rec().job_pending()) {
+    ASSERT_TRUE(rec().translate_misses(error));
+    usleep(1000);
+  }
+  EXPECT_NE(nullptr, rec().lookup(0x0C001000, &index));
+}
+
+// The board's upkeep after each frame: a failed translation removes the hook for good.
+void run_like_the_board(Machine& m, std::string& failure) {
+  for (int frame = 0; frame < 20000 && !m.bus.exited; ++frame) {
+    m.s().icount = 20000;
+    m.cpu.execute();
+    if (m.recompiler && failure.empty() && !m.recompiler->translate_misses(failure))
+      m.cpu.set_lookup_hook(LookupHook{});
+  }
+}
+
+// Compiles the first module as it is and damages every later text: hundreds of messages, then
+// a syntax error.
+void damage_later_texts(TranslationJob& job) {
+  static int calls = 0;
+  if (calls++ > 0) {
+    for (int i = 0; i < 300; ++i) job.source += "#warning filler message to fill the collector\n";
+    job.source += "this is not C;\n";
+  }
+  compile_module(job);
+}
+
+TEST(Fallback, BrokenTextStopsTranslationWithoutStateLoss) {
+  const std::vector<uint8_t> image = read_sh_image(KERNELS_IMAGE);
+  Machine reference(false);
+  Machine native(true, damage_later_texts);
+  for (Machine* mm : {&reference, &native}) mm->start_kernel(image, kKernelCrc32, 4);
+  std::string failure;
+  ASSERT_TRUE(native.recompiler->pretranslate({0x8C000000u}, failure)) << failure;
+  std::string none;
+  run_like_the_board(reference, none);
+  run_like_the_board(native, failure);
+  ASSERT_TRUE(native.bus.exited);
+  EXPECT_EQ(0u, failure.find("TinyCC: "));
+  EXPECT_NE(std::string::npos, failure.find("filler"));
+  EXPECT_LT(failure.size(), 2000u + 200u);
+  EXPECT_GT(failure.size(), 1800u);
+  EXPECT_EQ(reference.bus.exit_code, native.bus.exit_code);
+  EXPECT_EQ(0, std::memcmp(&reference.s(), &native.s(), sizeof(S_)));
+  EXPECT_EQ(reference.bus.ram(), native.bus.ram());
+  EXPECT_GT(native.cpu.native_entries(), 0u);
+  EXPECT_GT(native.cpu.interp_cycles(), native.cpu.native_cycles());
+}
+
+void break_syntax(TranslationJob& job) {
+  job.source += "this is not C;\n";
+  compile_module(job);
+}
+
+void rename_entry(TranslationJob& job) {
+  job.source.replace(job.source.find("void m(void *D"), 6, "void n");
+  compile_module(job);
+}
+
+TEST(CompileErrors, PretranslateReportsTheCompilerText) {
+  struct Row {
+    CompileFunction compile;
+    std::string expected_start;
+    bool whole;
+  };
+  const Row rows[] = {{break_syntax, "TinyCC: <string>:", false}, {rename_entry, "TinyCC: no entry symbol", true}};
+  for (const Row& row : rows) {
+    Machine m(true, row.compile);
+    m.code(0x0C001000, {kNop, kSleep});
+    std::string error;
+    EXPECT_FALSE(m.recompiler->pretranslate({0x0C001000}, error));
+    if (row.whole) {
+      EXPECT_EQ(row.expected_start, error);
+    } else {
+      EXPECT_EQ(0u, error.find(row.expected_start)) << error;
+    }
+    EXPECT_EQ(0u, m.recompiler->counters().modules_installed);
+    int index = 0;
+    EXPECT_EQ(nullptr, m.recompiler->lookup(0x0C001000, &index));
+  }
+}
+
+TEST(StatusTexts, NativeShareAndReports) {
+  EXPECT_EQ("SH-3 native 75.00% (12 insns)", native_status_text(true, 3, 1, 12));
+  EXPECT_EQ("SH-3 native 0.00% (0 insns)", native_status_text(true, 0, 0, 0));
+  EXPECT_EQ("SH-3: interpreter", native_status_text(false, 3, 1, 12));
+  EXPECT_EQ("SH-3 recompiler stopped (TinyCC: x); continuing on the interpreter", recompiler_stopped_text("TinyCC: x"));
+  EXPECT_EQ("SH-3 recompiler off (TinyCC could not start); using the interpreter",
+            recompiler_off_text("TinyCC could not start"));
+}
+
+}  // namespace
+}  // namespace vx4k::test
