@@ -19,8 +19,7 @@ namespace {
 // The first title on the synthetic cartridge, running after `warm_up` frames.
 struct RunningTitle {
   explicit RunningTitle(int warm_up) {
-    set = synthetic::fresh_temp_folder("persist_bench_set");
-    synthetic::write_folder(set, synthetic::make_set_files(0, vx4k::cartridge::region_images(0)));
+    set = synthetic::cached_folder(0, vx4k::cartridge::region_images(0), "cartridge");
     data = synthetic::fresh_temp_folder("persist_bench");
     prepare_host(host, title_adapters()[0], data);
     ok = activate_rom(host, set.string());
@@ -31,7 +30,6 @@ struct RunningTitle {
   ~RunningTitle() {
     host.adapter.shutdown();
     release_board();
-    fs::remove_all(set);
     fs::remove_all(data);
   }
   fs::path set, data;

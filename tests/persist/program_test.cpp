@@ -24,8 +24,7 @@ class ProgramPersistence : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = synthetic::fresh_temp_folder("persist_program");
-    set_ = root_ / "set";
-    synthetic::write_folder(set_, synthetic::make_set_files(0, vx4k::cartridge::region_images(0)));
+    set_ = synthetic::cached_folder(0, vx4k::cartridge::region_images(0), "cartridge");
   }
   void TearDown() override { fs::remove_all(root_); }
 

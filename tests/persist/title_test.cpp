@@ -22,13 +22,9 @@ uint32_t scripted_input(int i) { return (static_cast<uint32_t>(i / 3) * 26544357
 class TitlePersistence : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    set_folder_ = new fs::path(synthetic::fresh_temp_folder("persist_title_set"));
-    synthetic::write_folder(*set_folder_, synthetic::make_set_files(0, vx4k::cartridge::region_images(0)));
+    set_folder_ = new fs::path(synthetic::cached_folder(0, vx4k::cartridge::region_images(0), "cartridge"));
   }
-  static void TearDownTestSuite() {
-    fs::remove_all(*set_folder_);
-    delete set_folder_;
-  }
+  static void TearDownTestSuite() { delete set_folder_; }
   void SetUp() override {
     force_interpreter = true;
     folder_ = synthetic::fresh_temp_folder("persist_title");
