@@ -7,6 +7,7 @@
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
 #include "frontend/host.h"
+#include "persist/persistence.h"
 
 const char* const kEntryBanner =
     "Orvale II and Kovix Recomp 0.1.0\n"
@@ -59,6 +60,9 @@ int program_entry(int argc, char** argv) {
   app.item_noun = "Game";
   app.select_label = "Select Game";
 
+  HostHooks hooks;
+  add_persistence_hooks(hooks);
+  install_host_hooks(hooks);
   int result = frontend_run(&app, argc, argv);
   release_board();
   return result;

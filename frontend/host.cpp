@@ -186,7 +186,7 @@ void load_state_at_start(HostState& h) {
   }
   std::string payload;
   std::string reason = "save states are not available in this build";
-  if (h.hooks.open_state_file && h.hooks.open_state_file(*data, payload, reason)) {
+  if (h.hooks.open_state_file && h.hooks.open_state_file(h, *data, payload, reason)) {
     char buffer[200] = "";
     if (h.adapter.load_state && h.adapter.load_state(payload.data(), payload.size(), buffer, sizeof buffer)) {
       h.loop.game_running = true;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "frontend/settings.h"
 
 struct HostState;
+// The slot table, the rewind history and the movie state; defined and owned by the persistence part.
+struct PersistState;
 
 enum PageId {
   kPageMain = 0,
@@ -100,7 +103,7 @@ struct HostHooks {
   void (*scan_slots)(HostState&) = nullptr;
   void (*free_thumbnails)(HostState&) = nullptr;
   // Reads a save-state container; on success the payload is in `payload`, else `reason` says why.
-  bool (*open_state_file)(const std::string& data, std::string& payload, std::string& reason) = nullptr;
+  bool (*open_state_file)(HostState&, const std::string& data, std::string& payload, std::string& reason) = nullptr;
   void (*take_screenshot)(HostState&) = nullptr;
   bool (*write_png)(const std::string& path, const uint8_t* rgb, int width, int height) = nullptr;
   void (*capture_rewind)(HostState&) = nullptr;
@@ -186,6 +189,7 @@ struct HostState {
   std::string toast;
   uint64_t toast_expiry = 0;
   uint32_t last_sent_input = 0;
+  std::shared_ptr<PersistState> persist;
 };
 
 extern HostState host;

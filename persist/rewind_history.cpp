@@ -81,6 +81,7 @@ void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
     fresh.size = size;
   } else {
     fresh.data = compressed_state(adapter, fresh.size);
+    fresh.whole_state = true;
   }
   if (!fresh.data) return;
   if (count_ == kCapacity) drop_oldest();
@@ -93,9 +94,11 @@ void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
 bool RewindHistory::step_back(const Adapter& adapter) {
   if (count_ <= 1) return false;
   Entry& newest = at(count_ - 1);
-  bool restored = adapter.capture_rewind && adapter.restore_rewind
-                      ? adapter.restore_rewind(newest.data, newest.size, 1) != 0
-                      : restore_compressed_state(adapter, static_cast<const uint8_t*>(newest.data));
+  // Each entry goes back the way it was taken: an adapter snapshot is never decompressed, and a
+  // compressed whole state is never handed to restore_rewind.
+  bool restored = newest.whole_state ? restore_compressed_state(adapter, static_cast<const uint8_t*>(newest.data))
+                  : adapter.restore_rewind ? adapter.restore_rewind(newest.data, newest.size, 1) != 0
+                                           : false;
   std::free(newest.data);
   total_ -= newest.size;
   newest = Entry{};

@@ -34,6 +34,7 @@ class RewindHistory {
   struct Entry {
     void* data = nullptr;
     uint64_t size = 0;
+    bool whole_state = false;  // a compressed save_state blob rather than the adapter's snapshot
   };
   void drop_oldest();
   Entry& at(size_t i) { return entries_[(head_ + i) % kCapacity]; }

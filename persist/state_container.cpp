@@ -102,7 +102,8 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
   if (stored_id != (adapter.id ? adapter.id : "")) {
     std::string owner = stored_id;
     for (int i = 0; app && i < app->adapter_count; ++i) {
-      if (app->adapters[i].id && stored_id == app->adapters[i].id) owner = app->adapters[i].title;
+      const Adapter& other = app->adapters[i];
+      if (other.id && other.title && stored_id == other.id) owner = other.title;
     }
     return fail("state belongs to another game or version (%s)", owner.c_str());
   }
@@ -112,7 +113,9 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
 
   uint64_t tw = get16(data + layout.thumb_size), th = get16(data + layout.thumb_size + 2);
   uint64_t thumb_end = layout.thumbnail + 2 * tw * th;
-  if (tw < 1 || tw > 1024 || th < 1 || th > 1024 || size - 4 < thumb_end + 4) return fail("file is damaged (thumbnail)");
+  if (tw < 1 || tw > 1024 || th < 1 || th > 1024 || size - 4 < thumb_end + 4) {
+    return fail("file is damaged (thumbnail)");
+  }
   if (info) {
     info->saved_at = get64(data + layout.saved_at);
     info->frame_count = get32(data + layout.frame_count);

@@ -129,10 +129,12 @@ TEST(StateContainer, EveryCheckAndItsMessage) {
   std::vector<uint8_t> other_magic(88, 0);
   EXPECT_EQ(read_message(other_magic, adapter), "not a save state");
 
-  for (size_t i = 8; i < good.size(); ++i) {
+  // The magic is checked before the checksum, so a flip there names the file as foreign instead.
+  for (size_t i = 0; i < good.size(); ++i) {
     std::vector<uint8_t> flipped = good;
     flipped[i] ^= 0x40;
-    ASSERT_EQ(read_message(flipped, adapter), "file is damaged (checksum mismatch)") << "byte " << i;
+    ASSERT_EQ(read_message(flipped, adapter), i < 8 ? "not a save state" : "file is damaged (checksum mismatch)")
+        << "byte " << i;
   }
 
   std::vector<uint8_t> v3 = good;

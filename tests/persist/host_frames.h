@@ -1,0 +1,16 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+
+#include "frontend/host.h"
+
+// Prepares a host record for persistence tests: the data folders under `folder`, the picture
+// buffers of the adapter's size, every feature on and the persistence hooks installed.
+void prepare_host(HostState& h, const Adapter& adapter, const std::filesystem::path& folder);
+
+// One frame as the host's loop runs it: the movie's word or `live`, the recording, the frame, then
+// the rewind capture on every fourth frame and the NVRAM save on every 120th.
+void run_host_frame(HostState& h, uint32_t live);
+
+// A hash of the host's picture after fetching it from the adapter.
+uint32_t host_picture_hash(HostState& h);
