@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "frontend/log.h"
 #include "frontend/platform/files.h"
@@ -133,10 +134,14 @@ bool allocate_buffers(HostState& h) {
   h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, h.adapter.width,
                                    h.adapter.height);
   if (!h.video.game || pixels == 0) return false;
-  h.frame32.assign(pixels, 0);
-  h.frame16.assign(pixels, 0);
-  h.corrected.assign(pixels, 0);
-  h.audio_buffer.assign(2 * static_cast<size_t>(std::max(max_audio, 0)) + 16, 0);
+  try {
+    h.frame32.assign(pixels, 0);
+    h.frame16.assign(pixels, 0);
+    h.corrected.assign(pixels, 0);
+    h.audio_buffer.assign(2 * static_cast<size_t>(std::max(max_audio, 0)) + 16, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   return true;
 }
 

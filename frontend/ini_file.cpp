@@ -1,6 +1,7 @@
 #include "frontend/ini_file.h"
 
 #include <cstdlib>
+#include <new>
 
 #include "frontend/platform/files.h"
 
@@ -67,7 +68,11 @@ void IniFile::set(std::string_view section, std::string_view key, std::string_vi
       return;
     }
   }
-  entries_.push_back({std::move(s), std::move(k), cut(value, kValueLimit)});
+  // Without memory for one more entry the entry is dropped; the rest of the file stays usable.
+  try {
+    entries_.push_back({std::move(s), std::move(k), cut(value, kValueLimit)});
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void IniFile::set_int(std::string_view section, std::string_view key, long long value) {

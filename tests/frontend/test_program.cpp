@@ -80,11 +80,32 @@ TEST_F(ProgramTest, UnreadableStateFileIsLoggedAndTheProgramGoesOn) {
             std::string::npos);
 }
 
+TEST_F(ProgramTest, VersionChoiceIsRememberedAcrossStarts) {
+  auto folder = root_ / "data" / "Brightmoss" / "Test Suite - Two";
+  ASSERT_EQ(run({"--version", "other", "--rom", rom_, "--no-menu", "--frames", "2"}, "VX4K_TEST_VERSIONS=2"), 0);
+  std::string settings = file(folder / "settings.ini");
+  EXPECT_NE(settings.find("[paths]\nrom_testgame = \nrom_other = " + rom_ + "\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("[ui]\nversion = other\nlast_played_testgame = 0\nlast_played_other = "), std::string::npos);
+  EXPECT_NE(settings.find("[gameplay.other]\ndsw1 = 0xFFFE\n"), std::string::npos);
+  ASSERT_EQ(run({"--no-menu", "--frames", "2"}, "VX4K_TEST_VERSIONS=2"), 0);
+  std::string log = file(folder / "frontend.log");
+  EXPECT_NE(log.find("] Test Suite: Two starting; data folder "), std::string::npos) << log;
+  EXPECT_NE(log.find("] version: Other Game (other)\n"), std::string::npos);
+  EXPECT_NE(log.find("] profile: none found for 'other' (using adapter defaults)\n"), std::string::npos);
+  EXPECT_NE(log.find("] ROM loaded: " + rom_), std::string::npos);
+}
+
 TEST_F(ProgramTest, HelpPrintsTheOptions) {
   ASSERT_EQ(run({"--help"}), 0);
   std::string out = file(root_ / "stdout.txt");
   EXPECT_EQ(out.rfind(std::string(TEST_HOST_PATH) + "\n  --rom PATH        ROM archive (testgame.zip)\n", 0), 0u);
   EXPECT_FALSE(std::filesystem::exists(data_folder()));
+  ASSERT_EQ(run({"--help"}, "VX4K_TEST_VERSIONS=2"), 0);
+  out = file(root_ / "stdout.txt");
+  EXPECT_NE(out.find("  --version ID      start with this version: testgame other\n"
+                     "                    (--rom then sets that version's ROM)\n"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
