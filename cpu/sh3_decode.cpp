@@ -24,7 +24,7 @@ Key decode_group0(uint16_t op) {
         case 0x0: return K::BSRF;
         case 0x2: return K::BRAF;
         case 0x8: return K::PREFM;
-        case 0x9: case 0xA: case 0xB: return K::TODO;
+        case 0x9: case 0xA: case 0xB: return K::TODO;  // operand-cache block operations
         case 0xC: return K::MOVCAL;
         default: return K::ILLEGAL;
       }

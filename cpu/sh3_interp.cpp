@@ -614,7 +614,7 @@ void Sh3Cpu::run_privileged(Key key, uint16_t op) {
       break;
     case Key::LDTLB: break;
     case Key::PREFM: op_prefm(n); break;
-    case Key::TODO: break;
+    case Key::TODO: break;  // operand-cache block operations: no cache to act on
     case Key::ILLEGAL: break;
     case Key::dbreak: break;
 

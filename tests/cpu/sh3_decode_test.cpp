@@ -88,7 +88,7 @@ const DecodeCase kCases[] = {
     {0xF7FD, "dbreak", {0xF7FD}},
     {0xF1FD, "FTRV", {0xF1FD}},
     {0xF4FD, "FSSCA", {0xF4FD}},
-    {0x0093, "TODO", {0x0093}},
+    {0x0093, "TODO", {0x0093}},  // the key of the operand-cache block operations
     {0x0A83, "PREFM", {0x0A83}},
     {0x0AB2, "STCRBANK", {0x0AB2}},
     {0x4AF6, "LDCMDBR", {0x4AF6}},
