@@ -103,6 +103,7 @@ class Board {
   void on_vblank();
   void on_line272();
 
+  void write_blob(StateWriter& w, BlobMode mode);
   bool restore_blob(StateReader& r, BlobMode mode);
   void take_baseline();
   void recapture_frame();

@@ -48,9 +48,14 @@ void copy_tile(uint32_t* dst, const uint32_t* src, size_t tile) {
 }  // namespace
 
 std::vector<uint8_t> Board::save_blob(BlobMode mode) {
+  StateWriter w;
+  write_blob(w, mode);
+  return w.take();
+}
+
+void Board::write_blob(StateWriter& w, BlobMode mode) {
   blitter_.wait_idle();
   const bool full = mode == BlobMode::kFull;
-  StateWriter w;
   w.bytes(kMagic, sizeof kMagic);
   w.u32(kFormatVersion);
   w.u32(kLayoutTag);
@@ -105,7 +110,6 @@ std::vector<uint8_t> Board::save_blob(BlobMode mode) {
   put_time(w, frame_start_);
   put_time(w, vblank_time_);
   w.u64(frame_count_);
-  return w.take();
 }
 
 bool Board::check_header(const uint8_t* data, size_t size) const {
@@ -205,10 +209,8 @@ void Board::take_baseline() {
 
 std::vector<uint8_t> Board::capture_rewind() {
   if (!baseline_valid_) take_baseline();
-  blitter_.wait_idle();
-  std::vector<uint8_t> raw = save_blob(BlobMode::kRewind);
   StateWriter w;
-  w.bytes(raw.data(), raw.size());
+  write_blob(w, BlobMode::kRewind);
 
   uint8_t* ram = bytes_of(bus_.main_ram());
   uint8_t* baseline = bytes_of(ram_baseline_);

@@ -26,11 +26,9 @@ struct AdapterState {
   bool stop_reported = false;
   std::vector<uint8_t> nvram_last;
 };
+// Its destruction at process exit is the layer's exit hook: a board still alive is destroyed,
+// which stops its blitter worker cleanly.
 AdapterState adapter;
-
-void destroy_board_at_exit() { adapter.board.reset(); }
-// A board still alive at process exit is destroyed first, so its blitter worker stops cleanly.
-const int exit_hook_registered = std::atexit(destroy_board_at_exit);
 
 void* copy_to_heap(const std::vector<uint8_t>& bytes, size_t* size) {
   void* copy = std::malloc(bytes.empty() ? 1 : bytes.size());
@@ -62,7 +60,6 @@ int adapter_validate_rom(int title_index, const char* path, char* error, size_t 
 }
 
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
-  (void)exit_hook_registered;
   adapter.board.reset();
   adapter.loaded = false;
   adapter.board = std::make_unique<vx4k::Board>();
