@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/memory_image.h"
 #include "blitter/busy_model.h"
 #include "blitter/draw_sprite.h"
 
@@ -24,7 +25,7 @@ struct UploadHeader {
 /// `visit`: draw(words), upload(header) or set_clip(argument).
 template <class Read, class Visitor>
 void walk_list(uint32_t addr, Read&& read, Visitor&& visit) {
-    addr &= 0x1FFFFFFF;
+    addr = physical_address(addr);
     for (uint32_t commands = 0; commands < kMaxListCommands; ++commands) {
         const uint16_t first = read(addr);
         switch (first >> 12) {

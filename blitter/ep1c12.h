@@ -13,7 +13,7 @@
 
 #include "blitter/blit_worker.h"
 #include "blitter/video_ram.h"
-#include "board/board_bus.h"
+#include "base/device_ports.h"
 
 namespace vx4k {
 

@@ -1,6 +1,6 @@
 #include "board/board.h"
 
-#include "blitter/scheduler_link.h"
+#include "board/blitter_link.h"
 
 #include <cmath>
 #include <ctime>
@@ -32,7 +32,7 @@ bool Board::load_set(int title_index, const std::string& path, std::string& erro
   translator_started_ = false;
   // The NAND reads the set's image in place: let go of it before the set is replaced.
   nand_.setup(nullptr, 0);
-  return ::load_set(title_index, path, rom_set_, error);
+  return vx4k::load_set(title_index, path, rom_set_, error);
 }
 
 void Board::remove_translator_hook() {

@@ -63,7 +63,7 @@ PortHandlers BoardBus::port_handlers() {
 
 void BoardBus::idle_hook() {
   // The game's wait-for-vblank loop: sleep instead of spinning through the rest of the slice.
-  const uint32_t pc = cpu_->state().pc & 0x1FFFFFFFu;
+  const uint32_t pc = physical_address(cpu_->state().pc);
   if (pc == idle_pc_ || pc == idle_pc_ + 2) scheduler_.spin_until_time(kSpinTime);
 }
 

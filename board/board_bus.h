@@ -9,31 +9,13 @@
 
 #include "board/devices/nand_flash.h"
 #include "board/devices/rtc9701.h"
-#include "board/scheduler.h"
-#include "board/sh3_onchip.h"
+#include "base/device_ports.h"
+#include "base/memory_image.h"
+#include "base/scheduler.h"
+#include "cpu/sh3_onchip.h"
 #include "cpu/sh3.h"
 
 namespace vx4k {
-
-// The blitter's register window (32-bit registers at offsets 0x00..0x54) and configuration port.
-class BlitterPort {
- public:
-  virtual uint32_t read(uint32_t offset, uint32_t mask) = 0;
-  virtual void write(uint32_t offset, uint32_t data, uint32_t mask) = 0;
-  virtual void config_write(uint8_t value) = 0;
-
- protected:
-  ~BlitterPort() = default;
-};
-
-// The sound chip's byte ports 0..7.
-class SoundPort {
- public:
-  virtual void write(uint32_t port, uint8_t value) = 0;
-
- protected:
-  ~SoundPort() = default;
-};
 
 // Called after a write to main RAM that touched halfwords translated code was built from.
 struct CodeWriteHook {
@@ -119,18 +101,6 @@ class BoardBus {
   int32_t nvram_writes = 0;
 
  private:
-  // An aligned item of the image layout: guest byte a at host byte a ^ 7, so an item of n bytes
-  // at a ^ (8 - n).
-  template <typename T>
-  static T load(const uint64_t* image, uint32_t offset) {
-    T value;
-    std::memcpy(&value, reinterpret_cast<const uint8_t*>(image) + (offset ^ (8 - sizeof(T))), sizeof(T));
-    return value;
-  }
-  template <typename T>
-  static void store(uint64_t* image, uint32_t offset, T value) {
-    std::memcpy(reinterpret_cast<uint8_t*>(image) + (offset ^ (8 - sizeof(T))), &value, sizeof(T));
-  }
   template <typename T>
   T read(uint32_t address);
   template <typename T>
@@ -181,10 +151,10 @@ class BoardBus {
 template <typename T>
 inline T BoardBus::read(uint32_t a) {
   a &= ~static_cast<uint32_t>(sizeof(T) - 1);
-  if (a < kRomSize) return load<T>(program_, a);
+  if (a < kRomSize) return image_load<T>(program_, a);
   if (a - kRamBase < kRamSize) {
     check_idle(a);
-    return load<T>(main_ram_.data(), a - kRamBase);
+    return image_load<T>(main_ram_.data(), a - kRamBase);
   }
   return static_cast<T>(read_sized(a, sizeof(T)));
 }
@@ -193,7 +163,7 @@ template <typename T>
 inline void BoardBus::write(uint32_t a, T value) {
   a &= ~static_cast<uint32_t>(sizeof(T) - 1);
   if (a - kRamBase < kRamSize) {
-    store<T>(main_ram_.data(), a - kRamBase, value);
+    image_store<T>(main_ram_.data(), a - kRamBase, value);
     notify_code_write(a, sizeof(T));
     return;
   }

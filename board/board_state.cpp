@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "board/board.h"
+#include "base/little_endian.h"
 
 namespace vx4k {
 
@@ -23,8 +24,6 @@ constexpr uint32_t kAuxPages = BoardBus::kAuxSize / kAuxPageBytes;
 constexpr int kTile = 32;
 constexpr size_t kTileBytes = kTile * kTile * 4;
 constexpr size_t kRewindHeader = 8;
-
-uint32_t get_le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 std::vector<uint8_t> compress_level1(const uint8_t* data, size_t size) {
   uLongf packed_size = compressBound(static_cast<uLong>(size));
@@ -113,9 +112,9 @@ void Board::write_blob(StateWriter& w, BlobMode mode) {
 }
 
 bool Board::check_header(const uint8_t* data, size_t size) const {
-  return size >= kHeaderSize && std::memcmp(data, kMagic, 4) == 0 && get_le32(data + 4) == kFormatVersion &&
-         get_le32(data + 8) == kLayoutTag && get_le32(data + 12) == static_cast<uint32_t>(rom_set_.title_index) &&
-         get_le32(data + 16) == rom_set_.fingerprint;
+  return size >= kHeaderSize && std::memcmp(data, kMagic, 4) == 0 && load_le32(data + 4) == kFormatVersion &&
+         load_le32(data + 8) == kLayoutTag && load_le32(data + 12) == static_cast<uint32_t>(rom_set_.title_index) &&
+         load_le32(data + 16) == rom_set_.fingerprint;
 }
 
 bool Board::restore_blob(StateReader& r, BlobMode mode) {
@@ -254,7 +253,7 @@ std::vector<uint8_t> Board::capture_rewind() {
 
 bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   if (!baseline_valid_ || size < kRewindHeader) return false;
-  const uint32_t raw_size = get_le32(data), packed_size = get_le32(data + 4);
+  const uint32_t raw_size = load_le32(data), packed_size = load_le32(data + 4);
   if (size - kRewindHeader < packed_size) return false;
   std::vector<uint8_t> raw(raw_size ? raw_size : 1);
   uLongf unpacked = raw_size;

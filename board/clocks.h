@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "board/sh3_onchip.h"
+#include "cpu/sh3_onchip.h"
 
 namespace vx4k {
 

@@ -1,13 +1,16 @@
 #include "board/romset.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+
+#include "base/crc32.h"
+
+namespace vx4k {
 
 namespace fs = std::filesystem;
 
@@ -61,13 +64,11 @@ bool file_crc32(const std::string& path, uint32_t& crc_out) {
   FilePtr f = open_for_reading(path);
   if (!f) return false;
   std::vector<uint8_t> chunk(1 << 20);
-  uLong crc = crc32(0L, Z_NULL, 0);
+  uint32_t crc = 0;
   size_t got;
-  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) {
-    crc = crc32(crc, chunk.data(), static_cast<uInt>(got));
-  }
+  while ((got = std::fread(chunk.data(), 1, chunk.size(), f.get())) > 0) crc = crc32_update(crc, chunk.data(), got);
   if (std::ferror(f.get())) return false;
-  crc_out = static_cast<uint32_t>(crc);
+  crc_out = crc;
   return true;
 }
 
@@ -204,7 +205,7 @@ bool read_entry(RomSource& source, const RomEntry& entry, uint8_t* out, uint32_t
     if (ok && zip_fread(file, &extra, 1) != 0) ok = false;
     zip_fclose(file);
     if (!ok || total != size) return false;
-    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), out, size)) == entry.crc32;
+    return crc32_of(out, size) == entry.crc32;
   }
   FilePtr f = open_for_reading(rom_file_path(source.folder, entry.name));
   if (!f) return false;
@@ -315,7 +316,7 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
       ok = read_entry(source, *match.entry, staging.data(), row->size);
       if (ok) {
         if (row->region == kRegionProgram) {
-          fingerprint = static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), staging.data(), row->size));
+          fingerprint = crc32_of(staging.data(), row->size);
         }
         if (row->swap16) {
           copy_swapped(region.data() + row->offset, staging.data(), row->size);
@@ -350,3 +351,5 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
   rom_set.fingerprint = fingerprint;
   return true;
 }
+
+}  // namespace vx4k

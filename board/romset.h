@@ -5,6 +5,10 @@
 
 #include "board/titles.h"
 
+struct zip;
+
+namespace vx4k {
+
 // Opening, checking and loading a title's ROM set from a zip archive or an unzipped folder.
 
 struct RomEntry {
@@ -14,8 +18,6 @@ struct RomEntry {
   bool crc_known = false;
   int64_t zip_index = -1;
 };
-
-struct zip;
 
 // One opened ROM source; it lives for a single check or load.
 class RomSource {
@@ -51,3 +53,5 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
 
 // Folder and file names are UTF-8; this joins them the way the loader does.
 std::string rom_file_path(const std::string& folder, const std::string& name);
+
+}  // namespace vx4k

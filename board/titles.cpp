@@ -1,5 +1,7 @@
 #include "board/titles.h"
 
+namespace vx4k {
+
 namespace {
 
 constexpr RomFile kOrvale2Files[] = {
@@ -46,3 +48,5 @@ uint32_t region_size(uint32_t region) {
     default: return kSoundRegionSize;
   }
 }
+
+}  // namespace vx4k

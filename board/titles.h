@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace vx4k {
+
 // The three titles of the VX4000-B board this program runs, and the files of their ROM sets.
 
 enum RomRegion : uint32_t { kRegionProgram = 0, kRegionNand = 1, kRegionSound = 2 };
@@ -37,3 +39,5 @@ constexpr uint32_t kSoundRegionSize = 0x800000;
 const TitleDef& title_def(int index);
 
 uint32_t region_size(uint32_t region);
+
+}  // namespace vx4k

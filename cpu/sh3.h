@@ -12,7 +12,7 @@
 
 #include "cpu/sh3_decode.h"
 #include "cpu/sh3_state.h"
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

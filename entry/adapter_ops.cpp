@@ -12,13 +12,15 @@
 #include "entry/nvram_image.h"
 #include "frontend/log.h"
 
+namespace vx4k {
+
 bool force_interpreter = false;
 
 namespace {
 
 // The adapter layer's process-wide state: the host runs one title at a time.
 struct AdapterState {
-  std::unique_ptr<vx4k::Board> board;
+  std::unique_ptr<Board> board;
   bool loaded = false;
   int loaded_title = 0;
   uint8_t dip_value = 0;
@@ -49,7 +51,7 @@ void write_error_text(char* buffer, size_t capacity, const std::string& text) {
   std::snprintf(buffer, capacity, "%s", text.c_str());
 }
 
-vx4k::Board* adapter_board() { return adapter.loaded ? adapter.board.get() : nullptr; }
+Board* adapter_board() { return adapter.loaded ? adapter.board.get() : nullptr; }
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity) {
   std::string message;
@@ -62,8 +64,8 @@ int adapter_validate_rom(int title_index, const char* path, char* error, size_t 
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
   adapter.board.reset();
   adapter.loaded = false;
-  adapter.board = std::make_unique<vx4k::Board>();
-  vx4k::Board& board = *adapter.board;
+  adapter.board = std::make_unique<Board>();
+  Board& board = *adapter.board;
   board.translator_switched_on = !force_interpreter;
   board.bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
   adapter.stop_reported = false;
@@ -97,7 +99,7 @@ void adapter_shutdown() {
 
 void adapter_reset() {
   if (!adapter.loaded) return;
-  vx4k::Board& board = *adapter.board;
+  Board& board = *adapter.board;
   auto eeprom = board.eeprom();
   std::vector<uint8_t> changes = board.nand_changes();
   board.power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
@@ -114,7 +116,7 @@ void adapter_set_inputs(uint32_t bits) {
 }
 
 int adapter_run_frame(int16_t* audio, int* frames_written, char*, size_t) {
-  vx4k::Board& board = *adapter.board;
+  Board& board = *adapter.board;
   board.run_frame();
   const std::vector<float>& samples = board.frame_audio();
   adapter.fifo.append(samples.data(), samples.size());
@@ -133,7 +135,7 @@ void adapter_get_frame32(uint32_t* pixels) {
 }
 
 void* adapter_save_state(size_t* size) {
-  return copy_to_heap(adapter.board->save_blob(vx4k::Board::BlobMode::kFull), size);
+  return copy_to_heap(adapter.board->save_blob(Board::BlobMode::kFull), size);
 }
 
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity) {
@@ -204,7 +206,7 @@ int adapter_version_text(char* buffer, size_t capacity, int) {
 
 int adapter_native_text(char* buffer, size_t capacity, int) {
   if (!adapter.loaded) return 0;
-  vx4k::Board& board = *adapter.board;
+  Board& board = *adapter.board;
   if (!board.native_hook_installed()) {
     write_error_text(buffer, capacity, "SH-3: interpreter");
     return 1;
@@ -221,3 +223,5 @@ void release_board() {
   adapter.board.reset();
   adapter.loaded = false;
 }
+
+}  // namespace vx4k

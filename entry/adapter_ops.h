@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <string>
 
+namespace vx4k {
+
 // The adapter callbacks for the VX4000-B board: they own the one board of the running title and
 // turn the host's calls into board operations. All calls come from the host's main thread.
 
-namespace vx4k {
 class Board;
-}
 
 // Set by --interpreter or O2K_INTERPRETER; read when a title is loaded.
 extern bool force_interpreter;
@@ -39,6 +39,8 @@ int adapter_version_text(char* buffer, size_t capacity, int display_setting);
 int adapter_native_text(char* buffer, size_t capacity, int display_setting);
 
 // The running board, or null: for the headless runner and tests.
-vx4k::Board* adapter_board();
+Board* adapter_board();
 // Empties the process-wide board slot, destroying a board that is still alive.
 void release_board();
+
+}  // namespace vx4k

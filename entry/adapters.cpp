@@ -3,6 +3,8 @@
 #include "board/titles.h"
 #include "entry/adapter_ops.h"
 
+namespace vx4k {
+
 namespace {
 
 // SDL scancodes and game-controller buttons of the default bindings.
@@ -134,3 +136,5 @@ const Adapter* title_adapters() {
   static const Adapter adapters[kTitleCount] = {build_adapter(0), build_adapter(1), build_adapter(2)};
   return adapters;
 }
+
+}  // namespace vx4k

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vx4k {
+
 namespace {
 
 constexpr size_t kPrimeAbove = 1199;
@@ -48,3 +50,5 @@ size_t AudioFifo::deliver(int16_t* stereo_out) {
   fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<std::ptrdiff_t>(count));
   return count;
 }
+
+}  // namespace vx4k

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vx4k {
+
 // Turns the board's uneven sound (a tick every 20 ms, catch-ups at sound-chip writes) into an even
 // stream: it waits until 1,200 samples are buffered, delivers all but 500 at once, and then
 // 16000 / 60.024 samples a frame on average, plus one sample per 32 of deviation from 500.
@@ -26,3 +28,5 @@ class AudioFifo {
 
 // x * 32768 truncated toward zero and clamped to 16 bits.
 int16_t float_to_s16(float x);
+
+}  // namespace vx4k

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vx4k {
+
 namespace {
 constexpr char kMagic[4] = {'O', '2', 'K', 'N'};
 }
@@ -25,3 +27,5 @@ bool split_nvram_image(const uint8_t* data, size_t size, NvramParts& parts) {
   parts.nand_changes_size = size - kNvramCountOffset;
   return true;
 }
+
+}  // namespace vx4k

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace vx4k {
+
 // The NVRAM image exchanged with the host's NVRAM file: "O2KN", the RTC9701's 512 EEPROM bytes,
 // then the NAND change list (a count, then each changed erase block's number and contents).
 
@@ -22,3 +24,5 @@ struct NvramParts {
 // False unless the image has the magic and at least the EEPROM part; a change list that is
 // short or absent is passed on as it is (the NAND reads what it can of it).
 bool split_nvram_image(const uint8_t* data, size_t size, NvramParts& parts);
+
+}  // namespace vx4k

@@ -9,9 +9,11 @@
 #include "frontend/host.h"
 #include "persist/persistence.h"
 
+namespace vx4k {
+
 const char* const kEntryBanner =
     "Orvale II and Kovix Recomp 0.1.0\n"
-    "  --interpreter     run the SH-3 program on MAME's interpreter instead of the recompiled code\n";
+    "  --interpreter     run the SH-3 program on the interpreter instead of the recompiled code\n";
 
 namespace {
 
@@ -67,3 +69,5 @@ int program_entry(int argc, char** argv) {
   release_board();
   return result;
 }
+
+}  // namespace vx4k

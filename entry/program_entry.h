@@ -1,5 +1,7 @@
 #pragma once
 
+namespace vx4k {
+
 // The program's entry: strips --interpreter, prints the banner for --help/-h, builds the title
 // records and hands them to the host. Returns the process exit code. `argv` is rearranged in place.
 int program_entry(int argc, char** argv);
@@ -12,3 +14,5 @@ int strip_entry_arguments(int argc, char** argv, bool& interpreter_requested);
 bool interpreter_from_environment(const char* value);
 
 extern const char* const kEntryBanner;
+
+}  // namespace vx4k

@@ -4,6 +4,8 @@
 
 #include "frontend/log.h"
 
+namespace vx4k {
+
 int audio_buffer_frames(int latency_ms) {
   if (latency_ms < 24) return 256;
   int d = 256;
@@ -97,3 +99,5 @@ double AudioOutput::queued_ms() const {
 int AudioOutput::byte_rate() const {
   return obtained_.channels * obtained_.freq * static_cast<int>(SDL_AUDIO_BITSIZE(obtained_.format) / 8);
 }
+
+}  // namespace vx4k

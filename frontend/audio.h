@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vx4k {
+
 // Sound output: the adapter's 16-bit stereo frames, scaled by the volume, resampled to the device
 // rate by an SDL audio stream and queued on the device, with the queue kept near the latency target.
 
@@ -54,3 +56,5 @@ class AudioOutput {
   std::vector<int16_t> scratch_ = std::vector<int16_t>(2 * kMaxQueuedFrames);
   std::vector<uint8_t> transfer_ = std::vector<uint8_t>(kTransferBytes);
 };
+
+}  // namespace vx4k

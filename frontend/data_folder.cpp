@@ -4,6 +4,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 std::string clean_app_name(const std::string& product_title) {
   constexpr size_t kLimit = 127;
   std::string name;
@@ -29,3 +31,5 @@ DataPaths derive_data_paths(const std::string& folder) {
   auto in = [&](const char* name) { return join_path(folder, name).value_or(""); };
   return {folder, in("settings.ini"), in("states"), in("nvram"), in("screenshots"), in("movies"), in("frontend.log")};
 }
+
+}  // namespace vx4k

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace vx4k {
+
 // Where the frontend keeps its files, and the names derived from the data folder.
 
 struct DataPaths {
@@ -27,3 +29,5 @@ struct DataFolderChoice {
 // True when the data folder is the base path; otherwise the per-user folder is used.
 bool use_base_path(const DataFolderChoice& choice);
 DataPaths derive_data_paths(const std::string& folder);
+
+}  // namespace vx4k

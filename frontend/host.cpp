@@ -8,6 +8,8 @@
 #include "frontend/log.h"
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 HostState host;
 
 namespace {
@@ -362,3 +364,5 @@ int host_main(int argc, char** argv) {
   shut_down(h);
   return 0;
 }
+
+}  // namespace vx4k

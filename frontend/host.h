@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
 #include "frontend/audio.h"
 #include "frontend/data_folder.h"
 #include "frontend/ini_file.h"
@@ -17,6 +17,8 @@
 #include "frontend/picture.h"
 #include "frontend/profile.h"
 #include "frontend/settings.h"
+
+namespace vx4k {
 
 struct HostState;
 // The slot table, the rewind history and the movie state; defined and owned by the persistence part.
@@ -269,3 +271,5 @@ void rounded_rect(SDL_Renderer* r, int x, int y, int w, int h, int radius, uint3
 void vertical_gradient(SDL_Renderer* r, int x, int y, int w, int h, uint32_t top, uint32_t bottom);
 void draw_fitted(HostState& h, SDL_Texture* texture, int x, int y, int w, int height);
 uint32_t current_accent(const HostState& h);
+
+}  // namespace vx4k

@@ -5,6 +5,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 std::string_view trim_blanks(std::string_view text) {
   size_t start = text.find_first_not_of(" \t");
   if (start == std::string_view::npos) return {};
@@ -102,3 +104,5 @@ bool IniFile::save(const std::string& path) const {
   std::string data = text();
   return write_file_safely(path, data.data(), data.size());
 }
+
+}  // namespace vx4k

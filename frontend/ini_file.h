@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vx4k {
+
 // A settings file in memory: sections of "key = value" lines, kept in the order they were first
 // seen so that a save writes back everything, including keys this program does not know.
 class IniFile {
@@ -34,3 +36,5 @@ class IniFile {
 };
 
 std::string_view trim_blanks(std::string_view text);
+
+}  // namespace vx4k

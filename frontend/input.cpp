@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace vx4k {
+
 const std::array<HotkeyDef, kHotkeyCount> kHotkeys{{
     {"menu", "Quick Menu", SDL_SCANCODE_ESCAPE, -1},
     {"quick_save", "Quick Save", SDL_SCANCODE_F5, -1},
@@ -161,3 +163,5 @@ std::string controller_code_name(int code) {
   const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
   return std::string(name ? name : "axis") + ((code - kAxisCodeBase) % 2 ? "+" : "-");
 }
+
+}  // namespace vx4k

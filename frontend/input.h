@@ -4,7 +4,9 @@
 #include <span>
 #include <string>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // Keyboard and controller bindings, the per-frame input word and the menu combination.
 
@@ -108,3 +110,5 @@ std::string key_name(int scancode);
 std::string controller_code_name(int code);
 
 extern const std::array<const char*, 4> kMenuComboNames;
+
+}  // namespace vx4k

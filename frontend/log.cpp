@@ -7,6 +7,8 @@
 #include "frontend/platform/files.h"
 #include "frontend/platform/system.h"
 
+namespace vx4k {
+
 namespace {
 
 // The log is process-wide: every part of the host writes to the same file from the main thread.
@@ -43,3 +45,5 @@ void log_line(const char* format, ...) {
     std::fflush(log_file);
   }
 }
+
+}  // namespace vx4k

@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace vx4k {
+
 // The frontend's one log: "[HH:MM:SS] text" lines to standard error and to the log file, which is
 // flushed after every line so that a crash keeps everything logged before it. Main thread only.
 
@@ -10,3 +12,5 @@ constexpr size_t kLogLineCapacity = 2048;
 bool log_open(const std::string& path);
 void log_close();
 void log_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace vx4k

@@ -3,6 +3,8 @@
 #include "frontend/host.h"
 #include "frontend/log.h"
 
+namespace vx4k {
+
 namespace {
 
 double ms_between(const HostState& h, uint64_t from, uint64_t to) {
@@ -366,3 +368,5 @@ std::vector<ControllerState> read_controllers(const HostState& h) {
   }
   return states;
 }
+
+}  // namespace vx4k

@@ -6,6 +6,8 @@
 #include "frontend/log.h"
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 namespace {
 
 constexpr size_t kToastCapacity = 160;
@@ -184,3 +186,5 @@ void reset_all_settings(HostState& h) {
 void reopen_audio(HostState& h) {
   h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, h.loop.menu_open);
 }
+
+}  // namespace vx4k

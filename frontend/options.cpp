@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vx4k {
+
 namespace {
 
 int parse_int(const char* text) { return std::atoi(text); }
@@ -93,3 +95,5 @@ std::string help_text(const char* program_path, const char* rom_name) {
                 program_path, rom_name);
   return buffer;
 }
+
+}  // namespace vx4k

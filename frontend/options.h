@@ -1,6 +1,8 @@
 #pragma once
 #include <string>
 
+namespace vx4k {
+
 // The host's command line, examined left to right. Pure: no SDL, no files.
 
 enum class FullscreenOverride { kUnset, kOn, kOff };
@@ -25,3 +27,5 @@ struct CommandLineOptions {
 CommandLineOptions parse_command_line(int argc, char** argv, bool multi_version);
 
 std::string help_text(const char* program_path, const char* rom_name);
+
+}  // namespace vx4k

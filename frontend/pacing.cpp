@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace vx4k {
+
 namespace {
 
 class SdlClock final : public Clock {
@@ -66,3 +68,5 @@ bool LoopProfile::add_turn(double turn_ms, double present_time_ms, double& avera
   *this = LoopProfile{};
   return true;
 }
+
+}  // namespace vx4k

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+namespace vx4k {
+
 // The timing rules of the main loop, apart from any clock so that they can be driven directly.
 
 constexpr int kMaxFramesPerTurn = 4;
@@ -60,3 +62,5 @@ struct LoopProfile {
   // and the sums start again).
   bool add_turn(double turn_ms, double present_time_ms, double& average_loop, double& average_present);
 };
+
+}  // namespace vx4k

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace vx4k {
+
 ColourTable build_colour_table(int brightness_percent, int gamma_percent) {
   ColourTable table{};
   double gain = brightness_percent / 100.0;
@@ -164,3 +166,5 @@ PictureRect fitted_rect(int x, int y, int w, int h, double aspect, int rotation)
   }
   return {x + w / 2 - width / 2, y + h / 2 - height / 2, width, height};
 }
+
+}  // namespace vx4k

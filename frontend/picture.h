@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <span>
 
+namespace vx4k {
+
 // The arithmetic of presenting the game picture: colour correction, placement in the window,
 // the phosphor masks and the sizes the window and the UI take. No SDL here.
 
@@ -58,3 +60,5 @@ int rounded_inset(int radius, int row);
 uint32_t gradient_band_colour(uint32_t top, uint32_t bottom, int band, int bands);
 // The unrotated size of a picture fitted into a w x h box.
 PictureRect fitted_rect(int x, int y, int w, int h, double aspect, int rotation);
+
+}  // namespace vx4k

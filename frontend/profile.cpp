@@ -8,6 +8,8 @@
 #include "frontend/log.h"
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 const std::array<const char*, kFeatureCount> kFeatureNames{"save_states", "rewind",        "nvram",       "input_movies",
                                                            "gadgets",     "input_display", "screenshots", "widescreen"};
 
@@ -401,3 +403,5 @@ FeatureTable apply_profile(Profile& profile, Adapter& adapter, const ProfileSear
   }
   return resolve_features(profile.loaded ? &profile : nullptr, adapter);
 }
+
+}  // namespace vx4k

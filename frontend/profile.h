@@ -4,7 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // Per-title JSON profiles: presentation texts, aspect, rotation, accent and feature wishes. Only the
 // profile's own schema is accepted; the adapter keeps the last word on what it can do.
@@ -67,3 +69,5 @@ FeatureTable resolve_features(const Profile* profile, const Adapter& adapter);
 // The whole start-up step: find, load, log, merge into the adapter copy, resolve the features.
 // The adapter copy points into the profile's texts, so the profile must outlive it.
 FeatureTable apply_profile(Profile& profile, Adapter& adapter, const ProfileSearch& search);
+
+}  // namespace vx4k

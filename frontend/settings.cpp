@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace vx4k {
+
 const std::array<const char*, kFixedGadgetCount> kFixedGadgetKeys{"fps", "frame_time", "input_display"};
 
 namespace {
@@ -242,3 +244,5 @@ void store_ini(const Settings& s, const VersionRecords& versions, IniFile& ini, 
     ini.set("gadgets", adapter.info_gadgets[g].key, gadget_text(s.info_gadgets[g]));
   }
 }
+
+}  // namespace vx4k

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
 #include "frontend/ini_file.h"
 #include "frontend/input.h"
+
+namespace vx4k {
 
 // Every user choice of the frontend, as plain values; the IniFile keeps the text form.
 
@@ -84,3 +86,5 @@ bool parse_binding(const std::string& text, Binding& out);
 void parse_gadget(const std::string& text, GadgetConfig& gadget);
 
 extern const std::array<const char*, kFixedGadgetCount> kFixedGadgetKeys;
+
+}  // namespace vx4k

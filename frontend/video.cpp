@@ -4,6 +4,8 @@
 #include "frontend/host.h"
 #include "frontend/log.h"
 
+namespace vx4k {
+
 namespace {
 
 void set_draw_colour(SDL_Renderer* r, uint32_t c) {
@@ -258,3 +260,5 @@ WindowSize current_window_size(HostState& h) {
   return window_size(h.adapter.height, h.adapter.aspect, h.settings.rotation, h.settings.window_scale,
                      known ? desktop.w : 0, known ? desktop.h : 0, h.options.window_width, h.options.window_height);
 }
+
+}  // namespace vx4k

@@ -8,6 +8,8 @@
 #include "persist/persistence.h"
 #include "persist/png.h"
 
+namespace vx4k {
+
 namespace {
 
 const char* adapter_id(const HostState& h) { return h.adapter.id ? h.adapter.id : ""; }
@@ -214,3 +216,5 @@ void add_persistence_hooks(HostHooks& hooks) {
   hooks.movie_record = record_input_word;
   hooks.stop_movie = stop_movie;
 }
+
+}  // namespace vx4k

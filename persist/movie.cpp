@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace vx4k {
+
 std::string movie_file_name(const char* id, const std::tm& local_start) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S.femv", &local_start);
@@ -43,3 +45,5 @@ bool MoviePlayback::next_input_word(uint32_t& word) {
   position_ += 4;
   return true;
 }
+
+}  // namespace vx4k

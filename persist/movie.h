@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vx4k {
+
 // Input movies (".femv"): "FEMOVIE1", the size L of the embedded state container, the container,
 // then one 32-bit input word per frame. No count and no trailer, so a file cut short while it was
 // being written still plays up to its last whole word.
@@ -42,3 +44,5 @@ class MoviePlayback {
   std::vector<uint8_t> file_;
   size_t position_ = 0;
 };
+
+}  // namespace vx4k

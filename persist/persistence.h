@@ -11,6 +11,8 @@
 #include "persist/rewind_history.h"
 #include "persist/state_container.h"
 
+namespace vx4k {
+
 // The host's side of persistence: state slots and the autosave, NVRAM files, the rewind history,
 // input movies and screenshots. Everything is keyed by the adapter's id and ROM fingerprint so that
 // files of one ROM revision never meet another.
@@ -83,3 +85,5 @@ bool write_png(const std::string& path, const uint8_t* rgb, int width, int heigh
 
 // Fills the persistence entries of the host's hooks; the program does this once before the host runs.
 void add_persistence_hooks(HostHooks& hooks);
+
+}  // namespace vx4k

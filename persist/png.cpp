@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "base/crc32.h"
+
+namespace vx4k {
+
 namespace {
 
 void put_be32(std::vector<uint8_t>& out, uint32_t v) {
@@ -15,9 +19,7 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
   size_t type_at = out.size();
   out.insert(out.end(), type, type + 4);
   if (size) out.insert(out.end(), data, data + size);
-  uLong crc = crc32(0L, Z_NULL, 0);
-  crc = crc32(crc, out.data() + type_at, static_cast<uInt>(4 + size));
-  put_be32(out, static_cast<uint32_t>(crc));
+  put_be32(out, crc32_of(out.data() + type_at, 4 + size));
 }
 
 }  // namespace
@@ -76,3 +78,5 @@ std::vector<uint8_t> picture_to_rgb(const uint32_t* picture, int width, int heig
   }
   return rgb;
 }
+
+}  // namespace vx4k

@@ -5,14 +5,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/little_endian.h"
+
+namespace vx4k {
+
 namespace {
 
 constexpr size_t kFallbackHeader = 8;  // uncompressed size, compressed size
 
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // A whole state compressed at level 1 behind its two sizes; null when anything fails.
 void* compressed_state(const Adapter& adapter, uint64_t& accounted) {
@@ -29,17 +29,17 @@ void* compressed_state(const Adapter& adapter, uint64_t& accounted) {
   }
   std::free(blob);
   if (!entry) return nullptr;
-  put32(entry, static_cast<uint32_t>(length));
-  put32(entry + 4, static_cast<uint32_t>(packed));
+  store_le32(entry, static_cast<uint32_t>(length));
+  store_le32(entry + 4, static_cast<uint32_t>(packed));
   accounted = packed + kFallbackHeader;
   return entry;
 }
 
 bool restore_compressed_state(const Adapter& adapter, const uint8_t* entry) {
   if (!adapter.load_state) return false;
-  uLongf length = get32(entry);
+  uLongf length = load_le32(entry);
   std::vector<uint8_t> state(length ? length : 1);
-  if (uncompress(state.data(), &length, entry + kFallbackHeader, get32(entry + 4)) != Z_OK) return false;
+  if (uncompress(state.data(), &length, entry + kFallbackHeader, load_le32(entry + 4)) != Z_OK) return false;
   char error[128];
   return adapter.load_state(state.data(), length, error, sizeof error) != 0;
 }
@@ -105,3 +105,5 @@ bool RewindHistory::step_back(const Adapter& adapter) {
   --count_;
   return restored;
 }
+
+}  // namespace vx4k

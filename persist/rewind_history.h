@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // The rewind history: a ring of snapshots, one every fourth frame, within a byte budget. Snapshots
 // are the adapter's difference snapshots, or whole compressed states for an adapter without them.
@@ -45,3 +47,5 @@ class RewindHistory {
   uint64_t total_ = 0;
   uint64_t budget_ = 0;
 };
+
+}  // namespace vx4k

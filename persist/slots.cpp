@@ -5,6 +5,8 @@
 #include "frontend/platform/files.h"
 #include "persist/persistence.h"
 
+namespace vx4k {
+
 namespace {
 
 uint32_t current_fingerprint(const HostState& h) { return h.adapter.fingerprint ? h.adapter.fingerprint() : 0; }
@@ -211,3 +213,5 @@ void load_nvram_file(HostState& h) {
     log_line("NVRAM file %s ignored (unexpected size %zu)", path.c_str(), file->size());
   }
 }
+
+}  // namespace vx4k

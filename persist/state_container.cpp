@@ -7,25 +7,18 @@
 #include <cstring>
 #include <string>
 
+#include "base/crc32.h"
+#include "base/little_endian.h"
+
+namespace vx4k {
+
 namespace {
 
 constexpr char kMagic[8] = {'F', 'E', 'S', 'T', 'A', 'T', 'E', '1'};
 
-void put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-uint32_t get32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-int64_t get64(const uint8_t* p) {
-  return static_cast<int64_t>(get32(p) | static_cast<uint64_t>(get32(p + 4)) << 32);
-}
 
 uint32_t crc_of(const uint8_t* data, size_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
+  return crc32_of(data, size);
 }
 
 // The field holds at most 31 characters and always a terminating NUL.
@@ -60,26 +53,26 @@ bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint
   std::vector<uint8_t> file(104 + 2 * tw * th + length, 0);
   uint8_t* p = file.data();
   std::memcpy(p, kMagic, 8);
-  put32(p + 8, kStateContainerVersion);
+  store_le32(p + 8, kStateContainerVersion);
   put_text_field(p + 12, adapter.id);
   put_text_field(p + 44, adapter.core_version);
-  put32(p + 76, adapter.fingerprint ? adapter.fingerprint() : 0);
-  put32(p + 80, static_cast<uint32_t>(saved_at));
-  put32(p + 84, static_cast<uint32_t>(static_cast<uint64_t>(saved_at) >> 32));
-  put32(p + 88, frame_count);
-  put16(p + 92, static_cast<uint16_t>(tw));
-  put16(p + 94, static_cast<uint16_t>(th));
+  store_le32(p + 76, adapter.fingerprint ? adapter.fingerprint() : 0);
+  store_le32(p + 80, static_cast<uint32_t>(saved_at));
+  store_le32(p + 84, static_cast<uint32_t>(static_cast<uint64_t>(saved_at) >> 32));
+  store_le32(p + 88, frame_count);
+  store_le16(p + 92, static_cast<uint16_t>(tw));
+  store_le16(p + 94, static_cast<uint16_t>(th));
   uint8_t* thumb = p + 96;
   for (size_t y = 0; y < th; ++y) {
     for (size_t x = 0; x < tw; ++x) {
-      put16(thumb + 2 * (y * tw + x), rgb565(picture[(2 * y) * static_cast<size_t>(adapter.width) + 2 * x]));
+      store_le16(thumb + 2 * (y * tw + x), rgb565(picture[(2 * y) * static_cast<size_t>(adapter.width) + 2 * x]));
     }
   }
   uint8_t* after = thumb + 2 * tw * th;
-  put32(after, static_cast<uint32_t>(length));
+  store_le32(after, static_cast<uint32_t>(length));
   if (length) std::memcpy(after + 4, blob, length);
   std::free(blob);
-  put32(after + 4 + length, crc_of(p, file.size() - 4));
+  store_le32(after + 4 + length, crc_of(p, file.size() - 4));
   out = std::move(file);
   return true;
 }
@@ -92,8 +85,8 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
   };
   if (size < 88) return fail("file is truncated");
   if (std::memcmp(data, kMagic, 8) != 0) return fail("not a save state");
-  if (crc_of(data, size - 4) != get32(data + size - 4)) return fail("file is damaged (checksum mismatch)");
-  uint32_t version = get32(data + 8);
+  if (crc_of(data, size - 4) != load_le32(data + size - 4)) return fail("file is damaged (checksum mismatch)");
+  uint32_t version = load_le32(data + 8);
   if (version != 1 && version != 2) return fail("unsupported container version %u", version);
   if (version == 2 && size < 104) return fail("file is truncated");
   const Layout& layout = version == 1 ? kLayoutV1 : kLayoutV2;
@@ -107,29 +100,31 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
     }
     return fail("state belongs to another game or version (%s)", owner.c_str());
   }
-  if (adapter.fingerprint && get32(data + layout.fingerprint) != adapter.fingerprint()) {
+  if (adapter.fingerprint && load_le32(data + layout.fingerprint) != adapter.fingerprint()) {
     return fail("state was made with a different ROM revision");
   }
 
-  uint64_t tw = get16(data + layout.thumb_size), th = get16(data + layout.thumb_size + 2);
+  uint64_t tw = load_le16(data + layout.thumb_size), th = load_le16(data + layout.thumb_size + 2);
   uint64_t thumb_end = layout.thumbnail + 2 * tw * th;
   if (tw < 1 || tw > 1024 || th < 1 || th > 1024 || size - 4 < thumb_end + 4) {
     return fail("file is damaged (thumbnail)");
   }
   if (info) {
-    info->saved_at = get64(data + layout.saved_at);
-    info->frame_count = get32(data + layout.frame_count);
+    info->saved_at = static_cast<int64_t>(load_le64(data + layout.saved_at));
+    info->frame_count = load_le32(data + layout.frame_count);
     info->thumbnail_width = static_cast<int>(tw);
     info->thumbnail_height = static_cast<int>(th);
   }
-  uint32_t length = get32(data + thumb_end);
+  uint32_t length = load_le32(data + thumb_end);
   if (size != thumb_end + length + 8) return fail("file is damaged (size mismatch)");
   if (info) {
     info->thumbnail.resize(tw * th);
-    for (size_t i = 0; i < tw * th; ++i) info->thumbnail[i] = get16(data + layout.thumbnail + 2 * i);
+    for (size_t i = 0; i < tw * th; ++i) info->thumbnail[i] = load_le16(data + layout.thumbnail + 2 * i);
   }
   payload.offset = thumb_end + 4;
   payload.length = length;
   if (adapter.check_state && !adapter.check_state(data + payload.offset, length, error, capacity)) return false;
   return true;
 }
+
+}  // namespace vx4k

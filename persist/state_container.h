@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // The ".fest" save-state container: the adapter's opaque state blob wrapped with the title, the
 // core version, the ROM fingerprint, the time of saving, the frame count, a half-size RGB565
@@ -39,3 +41,5 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
 inline uint16_t rgb565(uint32_t p) {
   return static_cast<uint16_t>(((p >> 19) << 11) | (((p >> 10) & 0x3F) << 5) | ((p >> 3) & 0x1F));
 }
+
+}  // namespace vx4k

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "sound/mpeg_audio.h"
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

@@ -12,6 +12,8 @@
 #include "board/romset.h"
 #include "synthetic_set.h"
 
+using namespace vx4k;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 
+using namespace vx4k;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

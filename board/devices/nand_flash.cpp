@@ -1,17 +1,14 @@
 #include "board/devices/nand_flash.h"
 
-#include "board/state_io.h"
+#include "base/little_endian.h"
+#include "base/state_io.h"
 
 #include <algorithm>
 #include <cstring>
 
+
 namespace vx4k {
 
-namespace {
-
-uint32_t le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t{p[3]} << 24; }
-
-}  // namespace
 
 void NandFlash::setup(const uint8_t* data, size_t length) {
   page_count_ = kPageCount;
@@ -254,11 +251,11 @@ std::vector<uint8_t> NandFlash::export_changes() const {
 
 void NandFlash::apply_changes(const uint8_t* data, size_t length) {
   if (page_count_ == 0 || data == nullptr || length < 4) return;
-  const uint32_t count = le32(data);
+  const uint32_t count = load_le32(data);
   size_t pos = 4;
   for (uint32_t i = 0; i < count; ++i) {
     if (length - pos < 4) return;
-    const uint32_t block = le32(data + pos);
+    const uint32_t block = load_le32(data + pos);
     pos += 4;
     if (block >= kBlockCount) return;
     // A block cut short keeps its current contents: half a block is worse than the old one.

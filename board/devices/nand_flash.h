@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

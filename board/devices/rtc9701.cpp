@@ -1,6 +1,6 @@
 #include "board/devices/rtc9701.h"
 
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

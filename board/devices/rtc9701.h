@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace vx4k {
+
 // UTF-8 file and path operations. Every path in and out is UTF-8; the Windows build converts to
 // UTF-16 for each system call. Paths are limited to kPathCapacity bytes including the terminator.
 
@@ -55,3 +57,5 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& path);
 std::vector<FolderEntry> list_drives();
 // Folders first, then names compared without regard to case.
 void sort_listing(std::vector<FolderEntry>& entries);
+
+}  // namespace vx4k

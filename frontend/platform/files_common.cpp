@@ -1,5 +1,7 @@
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 // Operations built on the per-system primitives.
 
 std::optional<std::string> read_whole_file(const std::string& path) {
@@ -32,3 +34,5 @@ bool write_file_safely(const std::string& path, const void* data, size_t size) {
   }
   return true;
 }
+
+}  // namespace vx4k

@@ -8,6 +8,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 // POSIX file operations: paths are UTF-8 byte strings already, hidden entries are dot-files.
 
 std::string absolute_path(const std::string& path) {
@@ -78,3 +80,5 @@ std::vector<FolderEntry> list_drives() {
   if (!home.empty() && home != "/") drives.push_back({home, true});
   return drives;
 }
+
+}  // namespace vx4k

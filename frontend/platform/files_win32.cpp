@@ -5,6 +5,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 // Windows file operations: every path is converted to UTF-16 for the wide-character calls.
 
 namespace {
@@ -110,3 +112,5 @@ std::vector<FolderEntry> list_drives() {
   return drives;
 }
 #endif
+
+}  // namespace vx4k

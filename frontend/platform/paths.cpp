@@ -3,6 +3,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 // The system-independent half: pure text operations on paths.
 
 bool is_path_separator(char c) {
@@ -65,3 +67,5 @@ void sort_listing(std::vector<FolderEntry>& entries) {
                                         [&](char x, char y) { return lower(x) < lower(y); });
   });
 }
+
+}  // namespace vx4k

@@ -1,6 +1,8 @@
 #pragma once
 #include <ctime>
 
+namespace vx4k {
+
 // Local time through whichever thread-safe call the system offers.
 inline std::tm local_time(std::time_t when) {
   std::tm local{};
@@ -11,3 +13,5 @@ inline std::tm local_time(std::time_t when) {
 #endif
   return local;
 }
+
+}  // namespace vx4k

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "blitter/scheduler_link.h"
+#include "board/blitter_link.h"
 #include "blitter_fixture.h"
 
 namespace vx4k {

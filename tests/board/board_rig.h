@@ -9,8 +9,8 @@
 
 #include "board/board_bus.h"
 #include "board/clocks.h"
-#include "board/scheduler.h"
-#include "board/sh3_onchip.h"
+#include "base/scheduler.h"
+#include "cpu/sh3_onchip.h"
 
 namespace vx4k::test {
 

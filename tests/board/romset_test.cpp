@@ -7,6 +7,8 @@
 #include "board/romset.h"
 #include "synthetic_set.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 using synthetic::fixture_folder;
 using synthetic::fixture_zip;
@@ -184,3 +186,5 @@ TEST(RomSetLoad, DamagedZipEntryFailsWithoutPartialSet) {
   EXPECT_EQ(message.rfind("Orvale II (MAME set 'orvale2'): missing orvale2_u4", 0), 0u) << message;
   fs::remove_all(dir);
 }
+
+}  // namespace vx4k

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/scheduler.h"
+#include "base/scheduler.h"
 
 namespace vx4k {
 namespace {

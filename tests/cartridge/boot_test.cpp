@@ -9,6 +9,8 @@
 #include "tests/cartridge/cartridge.h"
 #include "tests/support/sh/sh_test_bus.h"
 
+namespace vx4k {
+
 namespace {
 
 using vx4k::Sh3Cpu;
@@ -104,3 +106,5 @@ TEST_P(CartridgeBoot, ReadsTheNandIdThenStreamsTheConfigurationLowBitFirst) {
 INSTANTIATE_TEST_SUITE_P(Titles, CartridgeBoot, ::testing::Values(0, 1, 2));
 
 }  // namespace
+
+}  // namespace vx4k

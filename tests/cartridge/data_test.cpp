@@ -12,6 +12,8 @@
 #include "sound/ymz770.h"
 #include "tests/cartridge/cartridge.h"
 
+namespace vx4k {
+
 namespace {
 
 namespace cart = vx4k::cartridge;
@@ -114,3 +116,5 @@ TEST(CartridgeData, BassSequenceKeepsChannel3PlayingOnTheChip) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -4,6 +4,8 @@
 
 #include "entry/audio_fifo.h"
 
+namespace vx4k {
+
 TEST(AudioFifo, PrimesThenDeliversAnEvenStream) {
   AudioFifo fifo;
   std::vector<int16_t> out(2 * AudioFifo::kMaxDelivery);
@@ -63,3 +65,5 @@ TEST(AudioFifo, SixteenBitConversion) {
   for (const Case& c : cases) EXPECT_EQ(float_to_s16(c.x), c.expected) << c.x;
 
 }
+
+}  // namespace vx4k

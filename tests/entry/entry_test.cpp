@@ -12,6 +12,8 @@
 #include "frontend/host.h"
 #include "synthetic_set.h"
 
+namespace vx4k {
+
 namespace {
 
 struct Argv {
@@ -263,3 +265,5 @@ TEST(ProgramEntry, HelpPrintsBannerThenHostHelpAndExitsZero) {
                          "                    (--rom then sets that version's ROM)\n";
   EXPECT_EQ(out, expected);
 }
+
+}  // namespace vx4k

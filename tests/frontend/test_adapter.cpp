@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace vx4k {
+
 namespace {
 
 TestAdapterLog adapter_log;
@@ -124,3 +126,5 @@ Adapter make_test_adapter() {
   a.profile_name = "testgame";
   return a;
 }
+
+}  // namespace vx4k

@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // A small title for driving the host: a 320 x 240 test picture whose corners tell the rotation
 // apart, a steady tone, and a record of every call the host made.
@@ -21,3 +23,5 @@ struct TestAdapterLog {
 
 TestAdapterLog& test_adapter_log();
 Adapter make_test_adapter();
+
+}  // namespace vx4k

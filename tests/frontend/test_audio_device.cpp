@@ -8,6 +8,8 @@
 #include "frontend/log.h"
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 namespace {
 
 // The headless audio driver: a paused device keeps everything queued, so the queue can be read.
@@ -63,3 +65,5 @@ TEST_F(AudioDevice, PiecesBeyondTheLatencyLimitAreDropped) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

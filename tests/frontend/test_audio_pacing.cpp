@@ -3,6 +3,8 @@
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
 
+namespace vx4k {
+
 namespace {
 
 TEST(Audio, BufferSizes) {
@@ -96,3 +98,5 @@ TEST(Pacing, ProfileLineEveryHundredTwentyTurns) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

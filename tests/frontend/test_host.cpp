@@ -9,6 +9,8 @@
 #include "frontend/platform/files.h"
 #include "test_adapter.h"
 
+namespace vx4k {
+
 namespace {
 
 // A clock the test moves by hand; sleeping moves it too.
@@ -323,3 +325,5 @@ TEST_F(HostTest, SettingsSaveFailureIsLogged) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -4,6 +4,8 @@
 #include "frontend/host.h"
 #include "test_adapter.h"
 
+using namespace vx4k;
+
 // The host around the test title, for end-to-end runs and window checks. VX4K_TEST_FPS sets the
 // title's frame rate, so that suite runs of many frames stay short; VX4K_TEST_VERSIONS=2 offers
 // the title in two versions through an application record.

@@ -6,6 +6,8 @@
 #include "frontend/input.h"
 #include "test_adapter.h"
 
+namespace vx4k {
+
 namespace {
 
 struct Rig {
@@ -156,3 +158,5 @@ TEST(Input, CodeNames) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

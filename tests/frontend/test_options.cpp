@@ -6,6 +6,8 @@
 #include "frontend/options.h"
 #include "test_adapter.h"
 
+namespace vx4k {
+
 namespace {
 
 CommandLineOptions parse(std::vector<const char*> args, bool multi = false) {
@@ -101,3 +103,5 @@ TEST(Options, HelpTextCarriesProgramAndRomName) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -6,6 +6,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 namespace {
 
 std::string temp_folder(const char* name) {
@@ -123,3 +125,5 @@ TEST(Paths, DrivesOfferTheRootAndTheHomeFolder) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

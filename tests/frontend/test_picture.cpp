@@ -5,6 +5,8 @@
 #include "frontend/data_folder.h"
 #include "frontend/picture.h"
 
+namespace vx4k {
+
 namespace {
 
 struct PlacementCase {
@@ -154,3 +156,5 @@ TEST(DataFolder, PortableChoice) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

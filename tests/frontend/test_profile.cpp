@@ -9,6 +9,8 @@
 #include "frontend/profile.h"
 #include "test_adapter.h"
 
+namespace vx4k {
+
 namespace {
 
 std::string parse_error(const std::string& text) {
@@ -202,3 +204,5 @@ TEST(ProfileFeatures, SupportedFeaturesFollowTheCallbacks) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

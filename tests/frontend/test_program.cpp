@@ -9,6 +9,8 @@
 
 #include "frontend/platform/files.h"
 
+namespace vx4k {
+
 namespace {
 
 // Runs the test host as its own process with a private home and data folder.
@@ -109,3 +111,5 @@ TEST_F(ProgramTest, HelpPrintsTheOptions) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -10,6 +10,8 @@
 #include "frontend/platform/files.h"
 #include "test_adapter.h"
 
+namespace vx4k {
+
 namespace {
 
 struct Loaded {
@@ -195,3 +197,5 @@ TEST(Settings, ReadOnlyTargetLeavesNoTemporaryFile) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -11,6 +11,8 @@
 #include "tests/cartridge/cartridge.h"
 #include "tests/cartridge/layout.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -150,3 +152,5 @@ TEST_F(AdapterTest, OpposingDirectionsCancelAndTheDipByteReachesTheBoard) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

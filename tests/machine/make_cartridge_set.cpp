@@ -6,6 +6,8 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 
+using namespace vx4k;
+
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: %s TITLE_INDEX FOLDER|FILE.zip\n", argv[0]);

@@ -4,6 +4,8 @@
 
 #include "persist/persistence.h"
 
+namespace vx4k {
+
 void prepare_host(HostState& h, const Adapter& adapter, const std::filesystem::path& folder) {
   h.adapter = adapter;
   add_persistence_hooks(h.hooks);
@@ -38,3 +40,5 @@ uint32_t host_picture_hash(HostState& h) {
   return static_cast<uint32_t>(
       crc32(0, reinterpret_cast<const Bytef*>(h.frame32.data()), static_cast<uInt>(h.frame32.size() * 4)));
 }
+
+}  // namespace vx4k

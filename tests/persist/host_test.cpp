@@ -15,6 +15,8 @@
 #include "synthetic_set.h"
 #include "test_machine.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -552,3 +554,5 @@ TEST_F(PersistHost, ScreenshotShowsThePictureAsTheDisplayTurnsIt) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

@@ -13,6 +13,8 @@
 #include "persist/state_container.h"
 #include "synthetic_set.h"
 
+namespace vx4k {
+
 namespace {
 
 // A tiny machine behind the adapter callbacks: its state is a byte vector.
@@ -340,3 +342,5 @@ TEST(Movie, NamesLatestChoiceAndChecks) {
   EXPECT_FALSE(playback.next_input_word(word));
   EXPECT_FALSE(playback.playing());
 }
+
+}  // namespace vx4k

@@ -15,6 +15,8 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -91,3 +93,5 @@ TEST_F(ProgramPersistence, StateFileScreenshotAndNvram) {
 }
 
 }  // namespace
+
+}  // namespace vx4k

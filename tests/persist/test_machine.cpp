@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace vx4k {
+
 namespace {
 
 constexpr int kWidth = 320;
@@ -156,3 +158,5 @@ uint64_t picture_hash(const Adapter& adapter) {
   for (uint32_t p : pixels) hash = (hash ^ p) * 1099511628211ull;
   return hash;
 }
+
+}  // namespace vx4k

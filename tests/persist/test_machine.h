@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+
+namespace vx4k {
 
 // A small deterministic machine behind the adapter callbacks: a counter, an accumulator that mixes
 // in every input word, and 4 KiB of RAM. Its picture and its NVRAM follow from that state, so two
@@ -28,3 +30,5 @@ TestMachine& test_machine();
 Adapter test_machine_adapter(const char* id, bool with_rewind);
 // A hash of the current picture.
 uint64_t picture_hash(const Adapter& adapter);
+
+}  // namespace vx4k

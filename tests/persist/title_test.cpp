@@ -11,6 +11,8 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -106,3 +108,5 @@ TEST_F(TitlePersistence, RewindHeldTwoSecondsWalksBackThroughTheCapturedMoments)
 }
 
 }  // namespace
+
+}  // namespace vx4k

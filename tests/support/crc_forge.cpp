@@ -4,6 +4,8 @@
 
 #include <array>
 
+namespace vx4k {
+
 // The reflected CRC-32 register can be run backwards: the top byte of each table entry is unique,
 // so the table index of a step can be read off the register after it.
 
@@ -47,3 +49,5 @@ void force_crc32(uint8_t* data, size_t size, size_t patch_at, uint32_t target) {
   uint32_t patch = wanted ^ before;
   for (int k = 0; k < 4; ++k) data[patch_at + k] = static_cast<uint8_t>(patch >> (8 * k));
 }
+
+}  // namespace vx4k

@@ -17,6 +17,8 @@
 #include "board/titles.h"
 #include "crc_forge.h"
 
+namespace vx4k {
+
 namespace fs = std::filesystem;
 
 namespace synthetic {
@@ -146,3 +148,5 @@ fs::path fresh_temp_folder(const std::string& tag) {
 }
 
 }  // namespace synthetic
+
+}  // namespace vx4k

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vx4k {
+
 // Synthetic ROM sets for tests: files of the real sizes whose CRC-32 is forced to the title
 // table's value by patching the last 4 bytes of each file. Contents are given as the board sees
 // its regions (program as SH-3 bus bytes at address 0, NAND image, sound data); the builder stores
@@ -44,3 +46,5 @@ std::filesystem::path cached_folder(int title_index, const RegionImages& images,
 std::filesystem::path fresh_temp_folder(const std::string& tag);
 
 }  // namespace synthetic
+
+}  // namespace vx4k

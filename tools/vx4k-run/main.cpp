@@ -23,6 +23,8 @@
 #include "entry/adapters.h"
 #include "persist/png.h"
 
+using namespace vx4k;
+
 namespace {
 
 struct Options {

@@ -17,6 +17,8 @@
 #include "tests/cartridge/layout.h"
 #include "tools/mpeg_compact/compact_stream.h"
 
+using namespace vx4k;
+
 namespace {
 
 constexpr int kSampleRate = 16000;

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "blitter/ep1c12.h"
-#include "board/scheduler.h"
+#include "base/scheduler.h"
 
 namespace vx4k {
 

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "board/emu_time.h"
+#include "base/emu_time.h"
 
 namespace vx4k {
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "board/scheduler.h"
+#include "base/scheduler.h"
 #include "cpu/sh3.h"
 
 namespace vx4k {

@@ -1,4 +1,4 @@
-#include "board/emu_time.h"
+#include "base/emu_time.h"
 
 #include <cmath>
 

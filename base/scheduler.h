@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "board/emu_time.h"
-#include "board/state_io.h"
+#include "base/emu_time.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

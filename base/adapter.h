@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vx4k {
+
 // The contract between the host and a title: constant descriptors plus a table of plain function
 // pointers. Nothing is thrown across it; failures are flags, with texts written into caller
 // buffers (cut to fit, always terminated). A callback a title does not offer is null.
@@ -102,3 +104,5 @@ struct FrontendApp {
 constexpr int kMaxAdapters = 8;
 constexpr int kMaxAdapterInputs = 40;
 constexpr int kMaxInfoGadgets = 8;
+
+}  // namespace vx4k

@@ -1,8 +1,8 @@
-#include "board/scheduler.h"
+#include "base/scheduler.h"
 
 #include <algorithm>
 
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 namespace vx4k {
 

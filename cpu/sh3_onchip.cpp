@@ -1,5 +1,6 @@
-#include "board/sh3_onchip.h"
+#include "cpu/sh3_onchip.h"
 
+#include "base/memory_image.h"
 #include "cpu/fatal.h"
 
 namespace vx4k {
@@ -93,7 +94,7 @@ uint32_t Sh3Onchip::read_lower(uint32_t index, uint32_t mask) {
   if (index == kIrr) {
     if ((mask & 0xFF00FF00u) == 0) {
       core_fatal("'%s' (%08x): unmapped internal read from %08x mask %08x (IRR0/1 unused bits)\n", ":maincpu",
-                 cpu_.state().pc & 0x1FFFFFFFu, 0x4000004u, mask);
+                 physical_address(cpu_.state().pc), 0x4000004u, mask);
     }
     return file[index];
   }
@@ -119,7 +120,7 @@ void Sh3Onchip::write_lower(uint32_t index, uint32_t data, uint32_t mask) {
   Sh3PeripheralRegs& r = regs();
   if (index == kIrr && (mask & kUnusedByteLanes) != 0) {
     core_fatal("'%s' (%08x): unmapped internal write to %08x = %08x & %08x (IRR0/1 unused bits)\n", ":maincpu",
-               cpu_.state().pc & 0x1FFFFFFFu, 0x4000004u, data, mask);
+               physical_address(cpu_.state().pc), 0x4000004u, data, mask);
   }
   if (index >= kDmaFirst && index <= kDmaLast) {
     const uint32_t c = (index - kDmaFirst) / 4;
@@ -343,7 +344,7 @@ void Sh3Onchip::start_auto_request(int channel) {
 
   const uint32_t masked = r.dmatcr[channel] & kDmaCountMask;
   const uint32_t count = masked == 0 ? kDmaCountMask + 1 : masked;
-  dma = Sh3DmaChannel{1, r.sar[channel] & 0x1FFFFFFFu, r.dar[channel] & 0x1FFFFFFFu, count, unit,
+  dma = Sh3DmaChannel{1, physical_address(r.sar[channel]), physical_address(r.dar[channel]), count, unit,
                       source_mode, dest_mode, (chcr >> 8) & 0xF};
   scheduler_.timer_adjust(timers_[kTimerChannels + channel], EmuTime::from_cycles(2 * uint64_t{count} + 1, cpu_clock_),
                           channel);
@@ -381,7 +382,7 @@ void Sh3Onchip::start_external_request(int channel) {
   const uint32_t masked = r.dmatcr[channel] & kDmaCountMask;
   const uint32_t resource = (chcr >> 8) & 0xF;
   cpu_.dma_channels()[channel] =
-      Sh3DmaChannel{1,          r.sar[channel] & 0x1FFFFFFFu, r.dar[channel] & 0x1FFFFFFFu,
+      Sh3DmaChannel{1,          physical_address(r.sar[channel]), physical_address(r.dar[channel]),
                     masked == 0 ? kDmaCountMask + 1 : masked,     kDmaUnits[(chcr >> 3) & 3],
                     (chcr >> 12) & 3, (chcr >> 14) & 3,           resource};
   ports_.write(ports_.context, kDmaRequestPort, static_cast<uint32_t>(channel) | resource << 16);

@@ -1,4 +1,4 @@
-#include "board/state_io.h"
+#include "base/state_io.h"
 
 #include <bit>
 #include <cassert>
