@@ -135,6 +135,12 @@ const std::array<Key, 65536>& key_table() {
   return table;
 }
 
+int32_t relative_displacement(uint16_t op) {
+  int width = 0;
+  const uint32_t d = field(op, kEncodings[encoding_table()[op]].pattern, 'd', &width);
+  return width ? sign_extend(d, width) : 0;
+}
+
 std::string disassemble(uint16_t op, uint32_t pc) {
   const Encoding& e = kEncodings[encoding_table()[op]];
   const std::string_view s = e.syntax;
@@ -151,7 +157,7 @@ std::string disassemble(uint16_t op, uint32_t pc) {
     int width = 0;
     const uint32_t d = field(op, e.pattern, 'd', &width);
     if (c == 't') {
-      std::snprintf(text, sizeof text, "0x%08X", pc + 4 + static_cast<uint32_t>(sign_extend(d, width)) * 2);
+      std::snprintf(text, sizeof text, "0x%08X", pc + 4 + static_cast<uint32_t>(relative_displacement(op)) * 2);
     } else if (c == 'w') {
       std::snprintf(text, sizeof text, "0x%08X", pc + 4 + d * 2);
     } else if (c == 'l') {

@@ -164,6 +164,13 @@ const std::array<uint8_t, 65536>& encoding_table();
 // instruction's own address, from which pc-relative targets are computed.
 std::string disassemble(uint16_t opcode, uint32_t pc);
 
+// The sign-extended displacement field of a pc-relative branch (8 or 12 bits, unscaled).
+int32_t relative_displacement(uint16_t opcode);
+
 inline std::string_view key_name(Key key) { return kKeyInfo[static_cast<int>(key)].name; }
+
+inline const KeyInfo& key_info(uint16_t opcode) { return kKeyInfo[static_cast<int>(key_table()[opcode])]; }
+
+constexpr bool is_relative(Branch b) { return b == Branch::kRel || b == Branch::kCondRel || b == Branch::kCallRel; }
 
 }  // namespace vx4k

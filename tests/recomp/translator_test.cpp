@@ -86,6 +86,26 @@ TEST(Classify, BranchKindsAndDisplacements) {
   }
 }
 
+// A digest of (kind, conditional, call, displacement) for every opcode as discovery classified
+// them before the branch columns moved into the key table.
+TEST(Classify, PinnedForEveryOpcode) {
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
+  auto mix = [&digest](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      digest ^= (v >> (8 * i)) & 0xFF;
+      digest *= 1099511628211ull;
+    }
+  };
+  for (uint32_t op = 0; op < 65536; ++op) {
+    const Classification c = classify(static_cast<uint16_t>(op));
+    mix(static_cast<uint32_t>(c.kind));
+    mix(c.conditional);
+    mix(c.call);
+    mix(static_cast<uint32_t>(c.disp));
+  }
+  EXPECT_EQ(digest, 0xC823A226DB1A5B25ull);
+}
+
 TEST(Templates, TableOrderAndTranslatableSet) {
   const auto& table = template_table();
   int translated = 0;
