@@ -153,6 +153,7 @@ class Sh3Cpu {
   void load_state(StateReader& in);
 
   void set_lookup_hook(const LookupHook& hook) { lookup_hook_ = hook; }
+  const LookupHook& lookup_hook() const { return lookup_hook_; }
   void set_irq_acknowledge(const IrqAcknowledge& ack) { irq_ack_ = ack; }
   // Up to two windows (typically program ROM and main RAM).
   void set_fetch_window(int index, const FetchWindow& window);

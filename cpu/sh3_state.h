@@ -3,8 +3,9 @@
 // Generated modules declare the same record from kStateDeclaration below and receive its
 // address at run time, so the field list, the types and the natural C layout are a binary
 // contract. kStateFields is the one table of expected offsets: the host declaration is checked
-// against it here at compile time, and the translator checks the compiled declaration against
-// it too, so neither side can drift.
+// against it here at compile time, and tests/cpu/sh3_state_layout_test.cpp compiles
+// kStateDeclaration with TinyCC and checks the result against the same table, so neither side
+// can drift unnoticed.
 #pragma once
 
 #include <array>

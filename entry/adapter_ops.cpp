@@ -78,23 +78,18 @@ int adapter_load_rom(int title_index, const char* path, char* error, size_t capa
   }
   board.power_on(nullptr, 0, nullptr, 0);
   if (!board.translator_failure.empty()) {
-    log_line("SH-3 recompiler off (%s); using the interpreter", board.translator_failure.c_str());
+    log_line("%s", vx4k::recompiler_off_text(board.translator_failure).c_str());
     adapter.stop_reported = true;
   } else if (board.translator_switched_on) {
-    log_line("SH-3 recompiler ready: code is translated as the game reaches it");
+    log_line("%s", vx4k::recompiler_ready_text().c_str());
   } else {
-    log_line("SH-3 on the interpreter (--interpreter)");
+    log_line("%s", vx4k::interpreter_forced_text().c_str());
   }
   adapter.nvram_last.clear();
   adapter.fifo.flush();
   adapter.loaded = true;
   adapter.loaded_title = title_index;
   return 1;
-}
-
-void adapter_shutdown() {
-  adapter.board.reset();
-  adapter.loaded = false;
 }
 
 void adapter_reset() {
@@ -123,7 +118,7 @@ int adapter_run_frame(int16_t* audio, int* frames_written, char*, size_t) {
   const size_t delivered = adapter.fifo.deliver(audio);
   if (frames_written) *frames_written = static_cast<int>(delivered);
   if (!board.translator_failure.empty() && !adapter.stop_reported) {
-    log_line("SH-3 recompiler stopped (%s); continuing on the interpreter", board.translator_failure.c_str());
+    log_line("%s", vx4k::recompiler_stopped_text(board.translator_failure).c_str());
     adapter.stop_reported = true;
   }
   return 0;
@@ -207,15 +202,10 @@ int adapter_version_text(char* buffer, size_t capacity, int) {
 int adapter_native_text(char* buffer, size_t capacity, int) {
   if (!adapter.loaded) return 0;
   Board& board = *adapter.board;
-  if (!board.native_hook_installed()) {
-    write_error_text(buffer, capacity, "SH-3: interpreter");
-    return 1;
-  }
-  const double native = static_cast<double>(board.cpu().native_cycles());
-  const double interpreted = static_cast<double>(board.cpu().interp_cycles());
-  const double share = native + interpreted > 0 ? 100.0 * native / (native + interpreted) : 0.0;
-  std::snprintf(buffer, capacity, "SH-3 native %.2f%% (%u insns)", share,
-                board.translator()->counters().entries_installed);
+  const bool native = board.native_hook_installed();
+  write_error_text(buffer, capacity,
+                   native_status_text(native, board.cpu().native_cycles(), board.cpu().interp_cycles(),
+                                            native ? board.translator()->counters().entries_installed : 0));
   return 1;
 }
 

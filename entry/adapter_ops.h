@@ -18,7 +18,6 @@ void write_error_text(char* buffer, size_t capacity, const std::string& text);
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity);
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity);
-void adapter_shutdown();
 void adapter_reset();
 void adapter_set_dip_switches(const uint16_t* words);
 void adapter_set_inputs(uint32_t bits);

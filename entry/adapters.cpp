@@ -111,7 +111,7 @@ Adapter build_adapter(int index) {
   a.info_gadget_count = 2;
   a.validate_rom = kValidateRom[index];
   a.load_rom = kLoadRom[index];
-  a.shutdown = adapter_shutdown;
+  a.shutdown = release_board;
   a.reset = adapter_reset;
   a.set_dip_switches = adapter_set_dip_switches;
   a.set_inputs = adapter_set_inputs;

@@ -32,15 +32,9 @@ void compile_module(TranslationJob& job) {
   tcc_set_error_func(tcc, &messages, collect_message);
   tcc_set_options(tcc, "-nostdlib -nostdinc");
   tcc_set_output_type(tcc, TCC_OUTPUT_MEMORY);
-  tcc_add_symbol(tcc, "rc_rb", reinterpret_cast<const void*>(&sh3_recompiler::rc_rb));
-  tcc_add_symbol(tcc, "rc_rw", reinterpret_cast<const void*>(&sh3_recompiler::rc_rw));
-  tcc_add_symbol(tcc, "rc_rl", reinterpret_cast<const void*>(&sh3_recompiler::rc_rl));
-  tcc_add_symbol(tcc, "rc_wb", reinterpret_cast<const void*>(&sh3_recompiler::rc_wb));
-  tcc_add_symbol(tcc, "rc_ww", reinterpret_cast<const void*>(&sh3_recompiler::rc_ww));
-  tcc_add_symbol(tcc, "rc_wl", reinterpret_cast<const void*>(&sh3_recompiler::rc_wl));
-  tcc_add_symbol(tcc, "rc_exec", reinterpret_cast<const void*>(&sh3_recompiler::rc_exec));
-  tcc_add_symbol(tcc, "rc_irq", reinterpret_cast<const void*>(&sh3_recompiler::rc_irq));
-  tcc_add_symbol(tcc, "rc_codew", reinterpret_cast<const void*>(&sh3_recompiler::rc_codew));
+#define HOST_CALL(name, ret, params) tcc_add_symbol(tcc, #name, reinterpret_cast<const void*>(&sh3_recompiler::name));
+#include "recomp/host_calls.def"
+#undef HOST_CALL
 
   if (tcc_compile_string(tcc, job.source.c_str()) == -1 || tcc_relocate(tcc, TCC_RELOCATE_AUTO) < 0) {
     job.error = "TinyCC: " + messages;

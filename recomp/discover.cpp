@@ -10,53 +10,17 @@
 namespace vx4k {
 
 Classification classify(uint16_t opcode) {
-  const DecodeEntry& d = decode_table()[opcode];
+  const KeyInfo& info = key_info(opcode);
   Classification c;
-  if (d.template_index < 0) {
+  c.conditional = info.delay_slot && info.branch == Branch::kCondRel;
+  c.call = info.branch == Branch::kCallRel || info.branch == Branch::kCallReg;
+  if (is_relative(info.branch)) {
+    c.kind = info.delay_slot ? BranchKind::DelayedRel : BranchKind::CondBranch;
+    c.disp = relative_displacement(opcode);
+  } else if (info.branch != Branch::kNone) {
+    c.kind = BranchKind::DelayedReg;
+  } else if (info.ends_block) {
     c.kind = BranchKind::Stop;
-    return c;
-  }
-  auto sext = [](uint32_t v, int bits) {
-    return static_cast<int32_t>(v << (32 - bits)) >> (32 - bits);
-  };
-  switch (static_cast<Key>(d.template_index)) {
-    case Key::BT:
-    case Key::BF:
-      c.kind = BranchKind::CondBranch;
-      c.disp = sext(d.operands[0], 8);
-      break;
-    case Key::BTS:
-    case Key::BFS:
-      c.kind = BranchKind::DelayedRel;
-      c.conditional = true;
-      c.disp = sext(d.operands[0], 8);
-      break;
-    case Key::BRA:
-      c.kind = BranchKind::DelayedRel;
-      c.disp = sext(d.operands[0], 12);
-      break;
-    case Key::BSR:
-      c.kind = BranchKind::DelayedRel;
-      c.call = true;
-      c.disp = sext(d.operands[0], 12);
-      break;
-    case Key::BRAF:
-    case Key::JMP:
-    case Key::RTS:
-      c.kind = BranchKind::DelayedReg;
-      break;
-    case Key::BSRF:
-    case Key::JSR:
-      c.kind = BranchKind::DelayedReg;
-      c.call = true;
-      break;
-    case Key::RTE:
-    case Key::TRAPA:
-    case Key::SLEEP:
-      c.kind = BranchKind::Stop;
-      break;
-    default:
-      break;
   }
   return c;
 }
@@ -80,12 +44,14 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
       if (existing != 0 && ents_[existing].vaddr == a) break;
 
       const uint16_t op = read_opcode(a);
+      const KeyInfo& info = key_info(op);
       const Classification c = classify(op);
       BlockEntry e{a, op, 0, static_cast<uint32_t>(c.kind), c.conditional, c.call, c.disp};
-      if (c.kind == BranchKind::DelayedRel || c.kind == BranchKind::DelayedReg) {
+      if (info.delay_slot) {
         e.slot_opcode = read_opcode(a + 2);
         // A branch in a delay slot, or a control instruction there, is left to the interpreter.
-        if (classify(e.slot_opcode).kind != BranchKind::Plain) {
+        const KeyInfo& slot_info = key_info(e.slot_opcode);
+        if (slot_info.branch != Branch::kNone || slot_info.ends_block) {
           status_[slot] = 1;
           break;
         }
@@ -93,22 +59,12 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
       visited.insert(a);
       job.entries.push_back(e);
 
-      const uint32_t target = a + 4 + static_cast<uint32_t>(c.disp) * 2;
-      if (c.kind == BranchKind::Plain) {
-        a += 2;
-      } else if (c.kind == BranchKind::CondBranch) {
-        work.push_back(target);
-        a += 2;
-      } else if (c.kind == BranchKind::DelayedRel) {
-        work.push_back(target);
-        if (c.conditional || c.call) work.push_back(a + 4);
-        break;
-      } else if (c.kind == BranchKind::DelayedReg) {
-        if (c.call) work.push_back(a + 4);
-        break;
-      } else {
-        break;
-      }
+      // Successors: the branch target, the return point of a call or of a conditional delayed
+      // branch, and the next instruction unless the key ends the block.
+      if (is_relative(info.branch)) work.push_back(a + 4 + static_cast<uint32_t>(c.disp) * 2);
+      if (info.delay_slot && (c.conditional || c.call)) work.push_back(a + 4);
+      if (info.ends_block) break;
+      a += 2;
     }
   }
   if (job.entries.empty()) return false;

@@ -7,17 +7,12 @@
 namespace vx4k {
 namespace {
 
-// The translator the generated stores report code writes to (their D is the core, which does
-// not know the translator).
-sh3_recompiler* g_current = nullptr;
-
 Sh3Cpu& core_of(void* core) { return *static_cast<Sh3Cpu*>(core); }
 
 }  // namespace
 
 sh3_recompiler::sh3_recompiler(CompileFunction compile) : compile_(compile) {
   decode_table();
-  g_current = this;
 }
 
 sh3_recompiler::~sh3_recompiler() {
@@ -25,7 +20,6 @@ sh3_recompiler::~sh3_recompiler() {
   if (pending_ && pending_->tcc) tcc_delete(pending_->tcc);
   pending_.reset();
   drop_modules();
-  if (g_current == this) g_current = nullptr;
 }
 
 void sh3_recompiler::drop_modules() {
@@ -195,8 +189,11 @@ void sh3_recompiler::rc_exec(void* core, uint32_t opcode) {
   core_of(core).execute_opcode(static_cast<uint16_t>(opcode));
 }
 void sh3_recompiler::rc_irq(void* core) { core_of(core).check_irq(); }
-void sh3_recompiler::rc_codew(void*, uint32_t address, uint32_t length) {
-  if (g_current) g_current->note_code_write(address, length);
+void sh3_recompiler::rc_codew(void* core, uint32_t address, uint32_t length) {
+  // Generated code runs only when its translator's lookup found it, so the hook installed in
+  // the running core leads back to the translator that owns the code.
+  const LookupHook& hook = core_of(core).lookup_hook();
+  if (hook.context) static_cast<sh3_recompiler*>(hook.context)->note_code_write(address, length);
 }
 
 std::string native_status_text(bool hook_installed, uint64_t native_cycles, uint64_t interp_cycles,

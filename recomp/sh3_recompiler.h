@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cpu/sh3.h"
+#include "recomp/linkage.h"
 
 struct TCCState;
 
@@ -51,19 +52,6 @@ struct BlockEntry {
   uint8_t conditional;
   uint8_t call;
   int32_t disp;
-};
-
-// The linkage record generated code reaches through its C pointer (struct C_ in the text).
-struct E_ {
-  uint32_t vaddr, module, index;
-};
-struct C_ {
-  const uint8_t* rom;
-  uint8_t* ram;
-  const uint8_t* codemap;
-  const uint32_t* dir;
-  const E_* ents;
-  volatile int32_t exit_req;
 };
 
 using ModuleFunction = void (*)(void* core, S_* state, int entry);
@@ -155,16 +143,12 @@ class sh3_recompiler {
   uint8_t status(uint32_t address) const;
   const std::vector<uint32_t>& misses() const { return misses_; }
 
-  // Host side of the generated code's calls (D is the Sh3Cpu).
-  static uint32_t rc_rb(void* core, uint32_t address);
-  static uint32_t rc_rw(void* core, uint32_t address);
-  static uint32_t rc_rl(void* core, uint32_t address);
-  static void rc_wb(void* core, uint32_t address, uint32_t value);
-  static void rc_ww(void* core, uint32_t address, uint32_t value);
-  static void rc_wl(void* core, uint32_t address, uint32_t value);
-  static void rc_exec(void* core, uint32_t opcode);
-  static void rc_irq(void* core);
-  static void rc_codew(void* core, uint32_t address, uint32_t length);
+  // Host side of the generated code's calls (D is the Sh3Cpu), declared with the C types the
+  // prelude gives them.
+  using u32 = uint32_t;
+#define HOST_CALL(name, ret, params) static ret name params;
+#include "recomp/host_calls.def"
+#undef HOST_CALL
 
  private:
   struct ModuleRecord {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
+#include <string>
 
 #include "cpu/sh3.h"
 #include "tests/support/sh/sh_test_bus.h"
@@ -41,6 +43,13 @@ class CpuFixture : public ::testing::Test {
   }
 
   bool t() const { return (cpu.state().sr & SH_T) != 0; }
+
+  // An opcode as failure messages show it: "0x312C add r2,r1".
+  static std::string insn(uint16_t op, uint32_t at = kCode) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%04X", op);
+    return hex + (" " + disassemble(op, at));
+  }
 
   ShTestBus bus;
   Sh3Cpu cpu;

@@ -406,7 +406,8 @@ std::string describe(const DiffBlock& block) {
      << "\n";
   for (std::size_t i = 0; i < block.code.size(); ++i) {
     const uint16_t op = block.code[i];
-    os << "  " << block.code_address + 2 * i << ": " << op << " " << key_name(decode_key(op)) << "\n";
+    const uint32_t address = block.code_address + 2 * static_cast<uint32_t>(i);
+    os << "  " << address << ": " << op << " " << disassemble(op, address) << "\n";
   }
   return os.str();
 }

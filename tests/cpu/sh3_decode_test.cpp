@@ -1,4 +1,5 @@
-// The opcode-to-key mapping: every key reachable, operands in template order, ignored bits.
+// The opcode-to-key mapping: every key reachable, operands in template order, ignored bits, and
+// the disassembly read from the same encodings.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +26,26 @@ TEST(DecodeTest, EveryKeyIsReachedAndEveryOpcodeDecoded) {
     seen.insert(table[op].template_index);
   }
   EXPECT_EQ(seen.size(), static_cast<std::size_t>(kKeyCount));
+}
+
+// A digest of every entry (key, operand count, operands) of the table as the hand-written decoder
+// produced it before the table was built from bit patterns; any change to a pattern, a field or
+// an operand order shows up here.
+TEST(DecodeTest, PatternsReproduceThePinnedTable) {
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
+  auto mix = [&digest](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      digest ^= (v >> (8 * i)) & 0xFF;
+      digest *= 1099511628211ull;
+    }
+  };
+  const auto& table = decode_table();
+  for (uint32_t op = 0; op < 65536; ++op) {
+    mix(static_cast<uint32_t>(table[op].template_index));
+    mix(static_cast<uint32_t>(table[op].operand_count));
+    for (int i = 0; i < table[op].operand_count; ++i) mix(table[op].operands[i]);
+  }
+  EXPECT_EQ(digest, 0x6E4041E18D58BEFAull);
 }
 
 TEST(DecodeTest, TableAgreesWithDirectDecodeAndKeyTable) {
@@ -136,6 +157,35 @@ TEST(DecodeTest, IgnoredBitsDecodeToTheSameKey) {
                        0x28, 0x29, 0x0B, 0x2B})
     for (uint16_t extra : {0x40, 0x80, 0xC0}) EXPECT_EQ(keys[0x4300 | low], keys[0x4300 | low | extra]) << std::hex << low;
   EXPECT_EQ(keys[0x4330], Key::ILLEGAL);
+}
+
+TEST(DisassemblyTest, ReadsTheEncodingsFields) {
+  struct Row {
+    uint16_t op;
+    uint32_t pc;
+    const char* text;
+  };
+  const Row rows[] = {
+      {0x313C, 0, "add r3,r1"},
+      {0x71FF, 0, "add #-1,r1"},
+      {0x5422, 0, "mov.l @(8,r2),r4"},
+      {0x8135, 0, "mov.w r0,@(10,r3)"},
+      {0xC920, 0, "and #0x20,r0"},
+      {0xA119, 0x0C000FFE, "bra 0x0C001234"},
+      {0xAFFE, 0x0C001000, "bra 0x0C001000"},
+      {0x8BFE, 0x8C001000, "bf 0x8C001000"},
+      {0xD001, 0x0C001002, "mov.l @(0x0C001008),r0"},
+      {0x9001, 0x0C001002, "mov.w @(0x0C001008),r0"},
+      {0x4A2B, 0, "jmp @r10"},
+      {0x4AB7, 0, "ldc.l @r10+,r3_bank"},
+      {0xC320, 0, "trapa #0x20"},
+      {0x00A3, 0, "ocbp @r0"},
+      {0xF6ED, 0, "fipr fv8,fv4"},
+      {0x000B, 0, "rts"},
+      {0x0000, 0, ".word 0x0000"},
+      {0xFFFF, 0, ".word 0xFFFF"},
+  };
+  for (const Row& r : rows) EXPECT_EQ(disassemble(r.op, r.pc), r.text) << std::hex << r.op;
 }
 
 }  // namespace

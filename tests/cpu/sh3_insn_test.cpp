@@ -1,5 +1,6 @@
 // Instruction semantics and cycle charges, case by case.
 #include <cstring>
+#include <string>
 
 #include "tests/cpu/cpu_fixture.h"
 
@@ -78,7 +79,7 @@ using InsnTable = CpuFixture;
 
 TEST_F(InsnTable, TwoRegisterKeys) {
   for (const TwoRegCase& c : kTwoRegCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": " + insn(c.op));
     code({c.op});
     s().pc = kCode;
     s().sr = SH_MD | (c.t_in ? SH_T : 0);
@@ -127,7 +128,7 @@ const OneRegCase kOneRegCases[] = {
 
 TEST_F(InsnTable, OneRegisterKeys) {
   for (const OneRegCase& c : kOneRegCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": " + insn(c.op));
     code({c.op});
     s().pc = kCode;
     s().sr = SH_MD | (c.t_in ? SH_T : 0);
@@ -158,7 +159,7 @@ const MultiplyCase kMultiplyCases[] = {
 
 TEST_F(InsnTable, Multiplies) {
   for (const MultiplyCase& c : kMultiplyCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": " + insn(c.op));
     code({c.op});
     s().pc = kCode;
     s().r[1] = c.rn;
@@ -194,7 +195,7 @@ const MacCase kMacCases[] = {
 
 TEST_F(InsnTable, MultiplyAccumulate) {
   for (const MacCase& c : kMacCases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(std::string(c.name) + ": " + insn(c.op));
     code({c.op});
     s().pc = kCode;
     s().sr = SH_MD | (c.s_bit ? SH_S : 0);
@@ -306,9 +307,9 @@ TEST_F(InsnTest, ConditionalBranchCycles) {
     s().pc = kCode;
     s().m_delay = 0;
     s().sr = (s().sr & ~SH_T) | (c.t ? SH_T : 0);
-    EXPECT_EQ(step(), c.cycles) << std::hex << c.op;
-    EXPECT_EQ(s().pc, c.pc) << std::hex << c.op;
-    EXPECT_EQ(s().m_delay, c.delay) << std::hex << c.op;
+    EXPECT_EQ(step(), c.cycles) << insn(c.op);
+    EXPECT_EQ(s().pc, c.pc) << insn(c.op);
+    EXPECT_EQ(s().m_delay, c.delay) << insn(c.op);
   }
 }
 
@@ -334,6 +335,7 @@ TEST_F(InsnTest, DelayedBranchesRunTheirSlotWithPcAtTheTarget) {
       {"RTS", 0x000B, 2, 0x8C003000, 0},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(insn(c.op));
     code({c.op, 0xE17F});  // slot: MOV #127,R1
     s().pc = kCode;
     const uint32_t pr_before = s().pr;
@@ -356,7 +358,7 @@ TEST_F(InsnTest, PostIncrementLoadIntoItsOwnAddressRegisterDoesNotIncrement) {
     s().pc = kCode;
     s().r[3] = kData;
     step();
-    EXPECT_EQ(s().r[3], value) << std::hex << op;
+    EXPECT_EQ(s().r[3], value) << insn(op);
   }
   code({0x6236});  // MOV.L @R3+,R2 increments R3
   s().pc = kCode;
@@ -377,7 +379,7 @@ TEST_F(InsnTest, PreDecrementStoreOfItsOwnAddressRegisterStoresTheOldValue) {
     EXPECT_EQ(s().r[3], kData + 0x10 - size);
     EXPECT_EQ(bus.peek32(0x0C100010 - size) & (size == 4 ? 0xFFFFFFFF : size == 2 ? 0xFFFF0000 : 0xFF000000),
               word)
-        << std::hex << op;
+        << insn(op);
   }
 }
 
@@ -411,6 +413,7 @@ TEST_F(InsnTest, AddressingModesReachTheBusAtTheRightAddress) {
       {"TAS reads then writes", 0x421B, {'r', 8, 0x0C100000, 0}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(insn(c.op));
     code({c.op});
     s().pc = kCode;
     s().r[0] = 0x10;
@@ -460,8 +463,8 @@ TEST_F(InsnTest, GbrMemoryLogicCharges) {
   for (auto [op, value, cycles, tbit] : cases) {
     code({op});
     s().pc = kCode;
-    EXPECT_EQ(step(), cycles) << std::hex << op;
-    EXPECT_EQ(bus.peek8(0x0C100005), value) << std::hex << op;
+    EXPECT_EQ(step(), cycles) << insn(op);
+    EXPECT_EQ(bus.peek8(0x0C100005), value) << insn(op);
     if (op >> 8 == 0xCC) {
       EXPECT_EQ(t(), tbit);
     }
@@ -490,7 +493,7 @@ TEST_F(InsnTest, SystemRegisterTransfersAndTheirCharges) {
   for (const Case& c : cases) {
     code({c.op});
     s().pc = kCode;
-    EXPECT_EQ(step(), c.cycles) << std::hex << c.op;
+    EXPECT_EQ(step(), c.cycles) << insn(c.op);
   }
   EXPECT_EQ(s().r[1], kData + 0x40 - 4);
   EXPECT_EQ(bus.peek32(0x0C10003C), s().sr);
@@ -576,12 +579,12 @@ TEST_F(InsnTest, DoNothingEncodingsCostOneCycle) {
     code({op});
     s().pc = kCode;
     const S_ before = s();
-    EXPECT_EQ(step(), 1) << std::hex << op;
+    EXPECT_EQ(step(), 1) << insn(op);
     S_ after = s();
     after.pc = before.pc;
     after.icount = before.icount;
     after.m_ppc = before.m_ppc;
-    EXPECT_EQ(std::memcmp(&before, &after, sizeof(S_)), 0) << std::hex << op;
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(S_)), 0) << insn(op);
   }
 }
 
@@ -651,8 +654,8 @@ TEST_F(InsnTest, EveryOpcodeExecutesInEveryFloatingPointMode) {
       code({static_cast<uint16_t>(op)});
       st.pc = kCode;
       const int cycles = step();
-      ASSERT_GE(cycles, 1) << std::hex << op;
-      ASSERT_LE(cycles, 8) << std::hex << op;
+      ASSERT_GE(cycles, 1) << insn(static_cast<uint16_t>(op));
+      ASSERT_LE(cycles, 8) << insn(static_cast<uint16_t>(op));
     }
   }
 }

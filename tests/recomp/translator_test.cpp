@@ -86,6 +86,26 @@ TEST(Classify, BranchKindsAndDisplacements) {
   }
 }
 
+// A digest of (kind, conditional, call, displacement) for every opcode as discovery classified
+// them before the branch columns moved into the key table.
+TEST(Classify, PinnedForEveryOpcode) {
+  uint64_t digest = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
+  auto mix = [&digest](uint32_t v) {
+    for (int i = 0; i < 4; ++i) {
+      digest ^= (v >> (8 * i)) & 0xFF;
+      digest *= 1099511628211ull;
+    }
+  };
+  for (uint32_t op = 0; op < 65536; ++op) {
+    const Classification c = classify(static_cast<uint16_t>(op));
+    mix(static_cast<uint32_t>(c.kind));
+    mix(c.conditional);
+    mix(c.call);
+    mix(static_cast<uint32_t>(c.disp));
+  }
+  EXPECT_EQ(digest, 0xC823A226DB1A5B25ull);
+}
+
 TEST(Templates, TableOrderAndTranslatableSet) {
   const auto& table = template_table();
   int translated = 0;
@@ -284,14 +304,17 @@ TEST_F(Translator, TrapaReturnsToTheLoopAtTheVector) {
 
 // A routine that rewrites an instruction ahead of itself: MOV.L the target's address and the
 // new opcode, store it, then run the rewritten MOV #imm,R0 and ADD R0,R3.
+constexpr uint32_t kRewriterAt = 0x8C002000u;
+void load_rewriter(Machine& m) {
+  m.code(kRewriterAt, {0xD103, 0x9207, 0x2121, kNop, 0xE011, 0x330C, kSleep, kNop, 0x8C00, 0x2008, 0xE055});
+  m.s().pc = kRewriterAt;
+}
+
 class SelfModifying : public ::testing::Test {
  protected:
-  static constexpr uint32_t kAt = 0x8C002000u;
+  static constexpr uint32_t kAt = kRewriterAt;
   SelfModifying() : reference(false), native(true) {
-    for (Machine* mm : {&reference, &native}) {
-      mm->code(kAt, {0xD103, 0x9207, 0x2121, kNop, 0xE011, 0x330C, kSleep, kNop, 0x8C00, 0x2008, 0xE055});
-      mm->s().pc = kAt;
-    }
+    for (Machine* mm : {&reference, &native}) load_rewriter(*mm);
   }
   void run_both() {
     for (Machine* mm : {&reference, &native}) {
@@ -323,6 +346,32 @@ TEST_F(SelfModifying, WriteCompletesAndTheRestRunsInterpreted) {
   EXPECT_EQ(2u, native.recompiler->counters().invalidations);
   EXPECT_EQ(0x55u, native.s().r[0]);
   EXPECT_GT(native.cpu.interp_steps(), interpreted);
+}
+
+// Two boards in one process, each with its own translator and the same code at the same
+// address: a store from one board's native code drops that board's module and no other.
+TEST(TwoTranslators, CodeWritesReachOnlyTheirOwnTranslator) {
+  Machine first(true);
+  Machine second(true);
+  std::string error;
+  for (Machine* mm : {&first, &second}) {
+    load_rewriter(*mm);
+    ASSERT_TRUE(mm->recompiler->pretranslate({kRewriterAt}, error)) << error;
+  }
+  first.s().icount = 7;
+  first.cpu.execute();
+  EXPECT_EQ(0x55u, first.s().r[0]);
+  EXPECT_EQ(1u, first.recompiler->counters().invalidations);
+  EXPECT_EQ(0u, second.recompiler->counters().invalidations);
+  int index = 0;
+  EXPECT_EQ(nullptr, first.recompiler->lookup(kRewriterAt, &index));
+  EXPECT_NE(nullptr, second.recompiler->lookup(kRewriterAt, &index));
+
+  second.s().icount = 7;
+  second.cpu.execute();
+  EXPECT_EQ(0x55u, second.s().r[0]);
+  EXPECT_EQ(1u, second.recompiler->counters().invalidations);
+  EXPECT_EQ(1u, first.recompiler->counters().invalidations);
 }
 
 TEST_F(Translator, CodeWritesFromTheBoardInvalidate) {

@@ -1,0 +1,45 @@
+// The linkage and entry records as the module prelude declares them, compiled by the translator's
+// own in-memory compiler, must lay out every member at the offsets of the shared table (the host
+// structs are checked against that table at compile time).
+#include <gtest/gtest.h>
+#include <libtcc.h>
+
+#include <string>
+
+#include "recomp/prelude.h"
+
+namespace vx4k {
+namespace {
+
+TEST(LinkageLayoutTest, PreludeDeclarationsMatchTheOffsetTable) {
+  std::string source = module_prelude();
+  source += "unsigned long layout[] = {";
+  for (const RecordField& f : kLinkageFields) {
+    const std::string record(f.record);
+    if (f.name.empty()) {
+      source += " 0, sizeof(struct " + record + "),";
+      continue;
+    }
+    const std::string member = "((struct " + record + " *)0)->" + std::string(f.name);
+    source += " (unsigned long)&" + member + ", sizeof(" + member + "),";
+  }
+  source += " };\n";
+
+  TCCState* tcc = tcc_new();
+  ASSERT_NE(tcc, nullptr);
+  tcc_set_options(tcc, "-nostdlib -nostdinc");
+  tcc_set_output_type(tcc, TCC_OUTPUT_MEMORY);
+  ASSERT_EQ(tcc_compile_string(tcc, source.c_str()), 0) << source;
+  ASSERT_GE(tcc_relocate(tcc, TCC_RELOCATE_AUTO), 0);
+  const auto* layout = static_cast<const unsigned long*>(tcc_get_symbol(tcc, "layout"));
+  ASSERT_NE(layout, nullptr);
+  for (std::size_t i = 0; i < std::size(kLinkageFields); ++i) {
+    const RecordField& f = kLinkageFields[i];
+    EXPECT_EQ(layout[2 * i], f.offset) << f.record << "." << f.name;
+    EXPECT_EQ(layout[2 * i + 1], f.size) << f.record << "." << f.name;
+  }
+  tcc_delete(tcc);
+}
+
+}  // namespace
+}  // namespace vx4k
