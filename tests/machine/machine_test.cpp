@@ -2,10 +2,8 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "board/board.h"
-#include "persist/png.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 #include "tests/cartridge/layout.h"
@@ -17,9 +15,6 @@ namespace {
 
 constexpr int kOrvale2 = 0;
 constexpr uint32_t kP1Right = 0x8, kP1ButtonA = 0x10;
-// The picture of the cartridge after 120 frames with no input: tests/golden/cartridge-orvale2-120.png.
-// VX4K_REBASELINE=1 rewrites the PNG and prints the new hash.
-constexpr uint32_t kGoldenPictureHash = 0x8FA38A30;
 
 fs::path cartridge_set(int title) {
   return synthetic::cached_folder(title, cartridge::region_images(title), "cartridge");
@@ -68,7 +63,7 @@ uint32_t scripted_inputs(int frame) {
   return bits;
 }
 
-TEST(Machine, CartridgePictureSoundAndTiming) {
+TEST(Machine, CartridgeStatusSoundAndTiming) {
   auto board = powered_board();
   size_t samples = 0;
   float loudest = 0;
@@ -87,17 +82,7 @@ TEST(Machine, CartridgePictureSoundAndTiming) {
   EXPECT_GT(loudest, 0.01f);
   EXPECT_NEAR(status(*board, CART_ST_TIMER_TICKS), status(*board, CART_ST_VBLANKS) * 1000 / 60.024, 20);
 
-  const uint32_t hash = picture_hash(*board);
-  if (std::getenv("VX4K_REBASELINE")) {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb = picture_to_rgb(board->frame().data(), 320, 240, 0, w, h);
-    std::vector<uint8_t> png = encode_png(rgb.data(), w, h);
-    fs::path golden = fs::path(std::getenv("VX4K_SOURCE_DIR")) / "tests/golden/cartridge-orvale2-120.png";
-    std::ofstream(golden, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-    std::printf("picture hash %08X written to %s\n", hash, golden.c_str());
-  } else {
-    EXPECT_EQ(hash, kGoldenPictureHash) << std::hex << hash;
-  }
+  // Its picture and sound, frame by frame, are the golden case tests/golden/cartridge-orvale2-120.
 
   // The same run again gives the same sound.
   auto again = powered_board();

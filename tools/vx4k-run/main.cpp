@@ -8,20 +8,15 @@
 //
 // Input script: one "FRAME MASK" pair per line (decimal frame, hexadecimal input word); the word
 // applies from that frame on. Lines starting with '#' are comments.
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "entry/adapter_ops.h"
-#include "entry/adapters.h"
 #include "persist/png.h"
+#include "tools/vx4k-run/run_core.h"
 
 using namespace vx4k;
 
@@ -69,21 +64,6 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-std::map<long, uint32_t> read_script(const std::string& path) {
-  std::map<long, uint32_t> changes;
-  if (path.empty()) return changes;
-  std::ifstream in(path);
-  if (!in) usage(("cannot read " + path).c_str());
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    long frame = 0;
-    unsigned mask = 0;
-    if (std::sscanf(line.c_str(), "%ld %x", &frame, &mask) == 2) changes[frame] = mask;
-  }
-  return changes;
-}
-
 bool write_bytes(const std::string& path, const void* data, size_t size) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
@@ -114,55 +94,37 @@ std::vector<uint8_t> wav_file(const std::vector<int16_t>& stereo, uint32_t rate)
   return out;
 }
 
-uint32_t crc_of(const void* data, size_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), static_cast<uInt>(size)));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  using namespace vx4k::headless;
   Options o = parse(argc, argv);
-  const Adapter* adapters = title_adapters();
-  const Adapter* adapter = nullptr;
-  for (int i = 0; i < 3; ++i) {
-    if (o.title == adapters[i].id) adapter = &adapters[i];
-  }
+  const Adapter* adapter = find_adapter(o.title);
   if (!adapter) usage(("unknown title " + o.title).c_str());
-  force_interpreter = o.interpreter;
-
-  char error[512] = "";
-  if (!adapter->load_rom(o.rom.c_str(), error, sizeof error)) {
-    std::fprintf(stderr, "vx4k-run: %s\n", error);
-    return 1;
+  InputScript script;
+  if (!o.input_script.empty() && !read_input_script(o.input_script, script)) {
+    usage(("cannot read " + o.input_script).c_str());
   }
+
+  StartOptions start_options;
+  start_options.rom = o.rom;
+  start_options.interpreter = o.interpreter;
   if (!o.nvram_in.empty()) {
     std::ifstream in(o.nvram_in, std::ios::binary);
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-    if (!adapter->load_nvram(image.data(), image.size())) std::fprintf(stderr, "vx4k-run: NVRAM image refused\n");
+    start_options.nvram.emplace(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  uint16_t dips[4] = {0, 0, 0, 0};
-  adapter->set_dip_switches(dips);
-  adapter->reset();
-  adapter->set_inputs(0);
+  StartResult started = start_title(*adapter, start_options);
+  if (!started.loaded) {
+    std::fprintf(stderr, "vx4k-run: %s\n", started.error.c_str());
+    return 1;
+  }
+  if (started.nvram_refused) std::fprintf(stderr, "vx4k-run: NVRAM image refused\n");
 
-  std::map<long, uint32_t> script = read_script(o.input_script);
-  std::vector<int16_t> audio(2 * static_cast<size_t>(adapter->max_audio_frames) + 16);
-  std::vector<int16_t> all_audio;
-  std::vector<uint32_t> picture(static_cast<size_t>(adapter->width) * adapter->height);
-  uint32_t inputs = 0;
+  FrameLoop loop(*adapter, std::move(script));
   const auto start = std::chrono::steady_clock::now();
-  for (long frame = 0; frame < o.frames; ++frame) {
-    auto change = script.find(frame);
-    if (change != script.end()) inputs = change->second;
-    adapter->set_inputs(inputs);
-    int written = 0;
-    adapter->run_frame(audio.data(), &written, error, 300);
-    adapter->get_frame32(picture.data());
-    all_audio.insert(all_audio.end(), audio.begin(), audio.begin() + 2 * written);
-    if (o.hashes) {
-      std::printf("frame %ld picture %08X audio %08X samples %d\n", frame + 1,
-                  crc_of(picture.data(), picture.size() * 4), crc_of(audio.data(), size_t(written) * 4), written);
-    }
+  for (long frame = 1; frame <= o.frames; ++frame) {
+    const FrameHashes hashes = loop.step();
+    if (o.hashes) std::printf("%s\n", frame_line(frame, hashes).c_str());
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -170,14 +132,14 @@ int main(int argc, char** argv) {
   adapter->info_gadgets[1].text(native, sizeof native, 0);
   std::printf("%ld frames in %.2f s: %.1f frames/s (%.2f x real time); %s\n", o.frames, seconds,
               o.frames / seconds, o.frames / seconds / adapter->fps, native);
+  const std::vector<uint32_t>& picture = loop.picture();
+  const std::vector<int16_t>& all_audio = loop.all_audio();
   std::printf("picture %08X audio %08X\n", crc_of(picture.data(), picture.size() * 4),
               crc_of(all_audio.data(), all_audio.size() * 2));
 
   int status = 0;
   if (!o.png.empty()) {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb = picture_to_rgb(picture.data(), adapter->width, adapter->height, 0, w, h);
-    std::vector<uint8_t> png = encode_png(rgb.data(), w, h);
+    std::vector<uint8_t> png = encode_png(loop.picture_rgb().data(), adapter->width, adapter->height);
     if (png.empty() || !write_bytes(o.png, png.data(), png.size())) status = 1;
   }
   if (!o.wav.empty()) {
