@@ -78,12 +78,12 @@ int adapter_load_rom(int title_index, const char* path, char* error, size_t capa
   }
   board.power_on(nullptr, 0, nullptr, 0);
   if (!board.translator_failure.empty()) {
-    log_line("%s", vx4k::recompiler_off_text(board.translator_failure).c_str());
+    log_line("%s", recompiler_off_text(board.translator_failure).c_str());
     adapter.stop_reported = true;
   } else if (board.translator_switched_on) {
-    log_line("%s", vx4k::recompiler_ready_text().c_str());
+    log_line("%s", recompiler_ready_text().c_str());
   } else {
-    log_line("%s", vx4k::interpreter_forced_text().c_str());
+    log_line("%s", interpreter_forced_text().c_str());
   }
   adapter.nvram_last.clear();
   adapter.fifo.flush();
@@ -118,7 +118,7 @@ int adapter_run_frame(int16_t* audio, int* frames_written, char*, size_t) {
   const size_t delivered = adapter.fifo.deliver(audio);
   if (frames_written) *frames_written = static_cast<int>(delivered);
   if (!board.translator_failure.empty() && !adapter.stop_reported) {
-    log_line("%s", vx4k::recompiler_stopped_text(board.translator_failure).c_str());
+    log_line("%s", recompiler_stopped_text(board.translator_failure).c_str());
     adapter.stop_reported = true;
   }
   return 0;
