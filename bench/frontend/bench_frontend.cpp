@@ -8,6 +8,8 @@
 #include "frontend/platform/files.h"
 #include "test_adapter.h"
 
+using namespace vx4k;
+
 namespace {
 
 // The colour mapping of one 320 x 240 frame through the 256-entry table.

@@ -12,6 +12,8 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 
+using namespace vx4k;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
               o.frames / seconds, o.frames / seconds / adapter->fps, native);
   const std::vector<uint32_t>& picture = loop.picture();
   const std::vector<int16_t>& all_audio = loop.all_audio();
-  std::printf("picture %08X audio %08X\n", crc_of(picture.data(), picture.size() * 4),
-              crc_of(all_audio.data(), all_audio.size() * 2));
+  std::printf("picture %08X audio %08X\n", crc32_of(picture.data(), picture.size() * 4),
+              crc32_of(all_audio.data(), all_audio.size() * 2));
 
   int status = 0;
   if (!o.png.empty()) {

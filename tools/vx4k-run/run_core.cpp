@@ -33,10 +33,6 @@ const Adapter* find_adapter(const std::string& id) {
   return nullptr;
 }
 
-uint32_t crc_of(const void* data, size_t size) {
-  return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), static_cast<const Bytef*>(data), static_cast<uInt>(size)));
-}
-
 StartResult start_title(const Adapter& adapter, const StartOptions& options) {
   StartResult result;
   force_interpreter = options.interpreter;
@@ -89,7 +85,7 @@ FrameHashes FrameLoop::step() {
   adapter_.get_frame32(picture_.data());
   all_audio_.insert(all_audio_.end(), audio_.begin(), audio_.begin() + 2 * written);
   ++frames_run_;
-  return {crc_of(picture_.data(), picture_.size() * 4), crc_of(audio_.data(), static_cast<size_t>(written) * 4),
+  return {crc32_of(picture_.data(), picture_.size() * 4), crc32_of(audio_.data(), static_cast<size_t>(written) * 4),
           written};
 }
 

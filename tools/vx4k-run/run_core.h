@@ -14,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "entry/adapter.h"
+#include "base/adapter.h"
+#include "base/crc32.h"
 
 namespace vx4k::headless {
 
@@ -28,8 +29,6 @@ bool read_input_script(const std::string& path, InputScript& script);
 
 // The adapter whose id is `id`, or null.
 const Adapter* find_adapter(const std::string& id);
-
-uint32_t crc_of(const void* data, size_t size);
 
 struct StartOptions {
   std::string rom;
