@@ -55,7 +55,7 @@ void Board::build_machine() {
   timers_[kTimerSpin] = scheduler_.cpu().spin_timer;
   cpu_->set_irq_acknowledge(
       IrqAcknowledge{[](void* c, int line) { static_cast<Board*>(c)->scheduler_.acknowledge(line); }, this});
-  onchip_ = std::make_unique<Sh3Onchip>(*cpu_, scheduler_, bus_.port_handlers(), kCpuClock, kModePins);
+  onchip_ = std::make_unique<Sh3Onchip>(*cpu_, scheduler_, bus_.port_handlers(), kCpuClock, kClockModePins);
   onchip_->create_timers();
   for (int i = 0; i < Sh3Onchip::kHostTimers; ++i) timers_[kTimerOnchipFirst + i] = onchip_->timers()[i];
   bus_.attach_cpu(cpu_.get(), onchip_.get());

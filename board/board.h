@@ -10,6 +10,7 @@
 
 #include "blitter/ep1c12.h"
 #include "board/board_bus.h"
+#include "board/clocks.h"
 #include "board/devices/nand_flash.h"
 #include "board/devices/rtc9701.h"
 #include "board/romset.h"
@@ -23,13 +24,6 @@ namespace vx4k {
 
 class Board {
  public:
-  static constexpr uint32_t kCpuClock = 102'400'000;
-  // No title ties the mode pins differently: mode 0 gives a 25.6 MHz peripheral clock.
-  static constexpr int kModePins = 0;
-  static constexpr int kFrameWidth = 320;
-  static constexpr int kFrameHeight = 240;
-  static constexpr int kSampleRate = 16000;
-
   static constexpr EmuTime kFramePeriod = EmuTime{0, 16'660'002'665'600'426};
   static constexpr EmuTime kLinePeriod = EmuTime{0, 32'539'067'706'250};
   static constexpr EmuTime kPixelPeriod = EmuTime{0, 63'552'866'613};

@@ -1,6 +1,8 @@
 #include "entry/adapters.h"
 
+#include "board/clocks.h"
 #include "board/titles.h"
+#include "base/version.h"
 #include "entry/adapter_ops.h"
 
 namespace vx4k {
@@ -91,15 +93,15 @@ Adapter build_adapter(int index) {
   a.version_label = def.version_label;
   a.rom_name = def.archive_name;
   a.subtitle = "Vennox VX4000-B - SH-3 program recompiled to native code";
-  a.width = 320;
-  a.height = 240;
+  a.width = kFrameWidth;
+  a.height = kFrameHeight;
   a.aspect = 4.0 / 3.0;
   a.rotation = 3;
-  a.fps = 60.024;
-  a.sample_rate = 16000.0;
+  a.fps = kFrameRate;
+  a.sample_rate = kSampleRate;
   a.max_audio_frames = 4096;
   a.players = 2;
-  a.core_version = "0.1.0";
+  a.core_version = VX4K_VERSION;
   if (def.has_dip_switches) {
     a.dip_bank_count = 1;
     a.dip_settings = kDipSettings;

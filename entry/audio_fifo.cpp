@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board/clocks.h"
+
 namespace vx4k {
 
 namespace {
 
 constexpr size_t kPrimeAbove = 1199;
 constexpr long kTargetLevel = 500;
-constexpr double kSamplesPerFrame = 266.5600426496068;  // 16000 / 60.024
+constexpr double kSamplesPerFrame = kSampleRate / kFrameRate;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/version.h"
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
 #include "frontend/host.h"
@@ -12,14 +13,14 @@
 namespace vx4k {
 
 const char* const kEntryBanner =
-    "Orvale II and Kovix Recomp 0.1.0\n"
+    "Orvale II and Kovix Recomp " VX4K_VERSION "\n"
     "  --interpreter     run the SH-3 program on the interpreter instead of the recompiled code\n";
 
 namespace {
 
 const char* const kDescription =
     "Orvale II, Kovix and Lumidrop: Kovix Aftermere  (Vennox / Tolmar, VX4000-B: SH-3, EP1C12, YMZ770)\n"
-    "Version 0.1.0.\n"
+    "Version " VX4K_VERSION ".\n"
     "The game's SH-3 program is recompiled to native code as it runs, compiled in memory by TinyCC.\n"
     "The EP1C12 blitter, YMZ770, NAND flash and RTC9701 are emulated. "
     "Requires your own MAME ROM sets; no game data is distributed.\n"
