@@ -23,6 +23,8 @@ namespace vx4k {
 struct HostState;
 // The slot table, the rewind history and the movie state; defined and owned by the persistence part.
 struct PersistState;
+// The menu pages' cursors, the font and the other state of the interface; defined and owned by ui/.
+struct UiState;
 
 enum PageId {
   kPageMain = 0,
@@ -192,6 +194,7 @@ struct HostState {
   uint64_t toast_expiry = 0;
   uint32_t last_sent_input = 0;
   std::shared_ptr<PersistState> persist;
+  std::shared_ptr<UiState> ui;
 };
 
 extern HostState host;

@@ -1,0 +1,68 @@
+// The menu's immediate-mode machinery: a page draws itself every window frame by calling
+// page_header, then one item per row, then page_footer, and acts on what item returns. Everything a
+// page shows is read anew from the host state each frame; pages keep no state but their cursor and
+// scroll offset, which live in UiState by page id.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "frontend/host.h"
+#include "ui/font.h"
+
+namespace vx4k {
+
+constexpr int kPageCount = 20;
+
+// The interface's own part of the host state; the host owns it through HostState::ui.
+struct UiState {
+  Font font;
+  std::array<int, kPageCount> cursor{};
+  std::array<int, kPageCount> scroll{};
+  // Rows drawn so far by the page being drawn, and whether it is the top page.
+  int item_count = 0;
+  bool drawing_top = false;
+  std::string help;          // of the highlighted row
+  float highlight_y = -1;    // eased y of the highlight; -1 makes it jump
+  int confirm_choice = 1;    // 0 "Yes", 1 "No"
+  int edited_gadget = 0;     // the gadget editor's target
+  int browser_target = 0;    // the version the ROM browser picks for
+};
+
+UiState& ui_state(HostState& h);
+
+// Layout of the current page in output pixels, from the UI scale S and the output size.
+struct PageLayout {
+  int scale = 100;
+  int width = 0, height = 0;
+  int x0 = 0, y0 = 0;
+  int list_top = 0, list_bottom = 0, pitch = 0, row_height = 0, visible_rows = 3, list_width = 0;
+};
+PageLayout page_layout(int scale, int width, int height);
+
+// Starts a page: the context line, the title, the accent bar and the hint (null for none).
+void page_header(HostState& h, const char* title, const char* hint);
+// One row. `delta`, when given, receives -1 / +1 for left / right while the row is highlighted, and
+// the value is shown as "<  %s  >" then. Returns true when the row is activated (select on the
+// highlighted row, or a click on it).
+bool item(HostState& h, const char* label, const char* value, int* delta, const char* help);
+// The same with an enabled flag: a disabled row takes the highlight, is drawn grey and never activates.
+bool item_enabled(HostState& h, const char* label, const char* value, bool enabled, int* delta, const char* help);
+// Ends a page: navigation (top page only, when it drew a row), the scroll track and the footer.
+void page_footer(HostState& h);
+
+// Pure navigation step, for the footer and its tests: the new cursor and scroll offset of a list of
+// `count` rows with `visible` rows on screen, for one turn's signals.
+struct ListPosition {
+  int cursor = 0;
+  int scroll = 0;
+};
+ListPosition navigate(ListPosition position, int count, int visible, const MenuSignals& signals);
+
+// Interface colours in the renderer's order: red in the lowest byte, alpha in the highest.
+constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF) {
+  return r | g << 8 | b << 16 | static_cast<uint32_t>(a) << 24;
+}
+
+}  // namespace vx4k

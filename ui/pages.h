@@ -1,0 +1,29 @@
+// One function per menu page; draw_menu_page calls the top page's.
+#pragma once
+
+#include "frontend/host.h"
+
+namespace vx4k {
+
+void draw_menu_page(HostState& h);
+
+void page_main(HostState& h);
+void page_pause(HostState& h);
+void page_display(HostState& h);
+void page_audio(HostState& h);
+void page_controls(HostState& h);
+void page_player_controllers(HostState& h);
+void page_hotkeys(HostState& h);
+void page_gameplay(HostState& h);
+void page_gadgets(HostState& h);
+void page_gadget_editor(HostState& h);
+void page_extras(HostState& h);
+void page_about(HostState& h);
+void page_confirm(HostState& h);
+void page_error(HostState& h);
+void page_capture(HostState& h);
+
+// The hooks the interface supplies to the host (font, pages, capture, overlays).
+void install_ui_hooks(HostHooks& hooks);
+
+}  // namespace vx4k
