@@ -9,15 +9,17 @@ namespace {
 uint8_t to_bcd(int value) { return static_cast<uint8_t>((value / 10) << 4 | value % 10); }
 int from_bcd(uint8_t value) { return (value >> 4) * 10 + (value & 0x0F); }
 
-// One BCD count up: a low digit past 9 carries into the tens.
-uint8_t bcd_increment(uint8_t value) {
-  value = static_cast<uint8_t>(value + 1);
-  if ((value & 0x0F) > 9) value = static_cast<uint8_t>((value & 0xF0) + 0x10);
-  return value;
+// A low digit past 9 carries into the tens.
+uint8_t bcd_carry(uint8_t value) {
+  return (value & 0x0F) > 9 ? static_cast<uint8_t>((value & 0xF0) + 0x10) : value;
 }
+uint8_t bcd_increment(uint8_t value) { return bcd_carry(static_cast<uint8_t>(value + 1)); }
 
 constexpr uint8_t kMonthLength[12] = {0x31, 0x28, 0x31, 0x30, 0x31, 0x30, 0x31, 0x31, 0x30, 0x31, 0x30, 0x31};
 
+// Leap years are decided from the decimal year (12, 24, ...), not from the two low bits of the
+// BCD byte, which would drop 29 February 2012 and give one to 2010: the game's calendar is the
+// real one.
 bool leap_year(uint8_t bcd_year) { return from_bcd(bcd_year) % 4 == 0; }
 
 }  // namespace
@@ -203,30 +205,44 @@ void Rtc9701::set_clock_line(int level) {
 }
 
 void Rtc9701::tick() {
+  // Every step runs on every tick, not only when the field before it overflowed, so a value the
+  // game wrote out of range (an hour of 0x24, 31 April, a minute of 0x5A) is brought back within
+  // a second, as the chip's counters do.
   sec_ = bcd_increment(sec_);
-  if (sec_ < 0x60) return;
-  sec_ = 0;
-  min_ = bcd_increment(min_);
-  if (min_ < 0x60) return;
-  min_ = 0;
-  hour_ = bcd_increment(hour_);
-  if (hour_ <= 0x23) return;
-  hour_ = 0;
-  weekday_ = static_cast<uint8_t>(weekday_ << 1);
-  if (weekday_ == 0 || weekday_ > 0x40) weekday_ = 1;
-  day_ = bcd_increment(day_);
+  if (sec_ >= 0x60) {
+    sec_ = 0;
+    min_ = static_cast<uint8_t>(min_ + 1);
+  }
+  min_ = bcd_carry(min_);
+  if (min_ >= 0x60) {
+    min_ = 0;
+    hour_ = static_cast<uint8_t>(hour_ + 1);
+  }
+  hour_ = bcd_carry(hour_);
+  if (hour_ > 0x23) {
+    hour_ = 0;
+    day_ = static_cast<uint8_t>(day_ + 1);
+    weekday_ = static_cast<uint8_t>(weekday_ << 1);
+    if (weekday_ == 0 || weekday_ > 0x40) weekday_ = 1;
+  }
+  day_ = bcd_carry(day_);
   const int month_index = from_bcd(month_) - 1;
   const uint8_t length = month_index >= 0 && month_index < 12 ? kMonthLength[month_index] : 0x31;
   if (month_ == 0x02 && leap_year(year_)) {
-    if (day_ <= 0x29) return;
-  } else if (day_ <= length) {
-    return;
+    if (day_ > 0x29) {
+      day_ = 1;
+      month_ = 0x03;
+    }
+  } else if (day_ > length) {
+    day_ = 1;
+    month_ = static_cast<uint8_t>(month_ + 1);
   }
-  day_ = 1;
-  month_ = bcd_increment(month_);
-  if (month_ <= 0x12) return;
-  month_ = 1;
-  year_ = bcd_increment(year_);
+  month_ = bcd_carry(month_);
+  if (month_ > 0x12) {
+    month_ = 1;
+    year_ = static_cast<uint8_t>(year_ + 1);
+  }
+  year_ = bcd_carry(year_);
   if (year_ >= 0xA0) year_ = 0;
 }
 
