@@ -37,12 +37,18 @@ bool is_folder(const std::string& path);
 bool make_folders(const std::string& path);
 // The whole file, with the terminating zero std::string keeps; absent on any failure or short read.
 std::optional<std::string> read_whole_file(const std::string& path);
-// Writes "<path>.tmp", flushes, closes and moves it over the path; the temporary file never stays behind.
+// Writes "<path>.tmp", flushes it to the disk, closes and moves it over the path; the temporary file never
+// stays behind.
 bool write_file_safely(const std::string& path, const void* data, size_t size);
 std::FILE* open_file(const std::string& path, const char* mode);
 bool remove_file(const std::string& path);
 // Renames, replacing an existing target.
 bool move_over(const std::string& from, const std::string& to);
+// Pushes a written file's data to the disk before it replaces an older file, so a power loss can
+// leave the old file or the new one, never an empty one.
+bool flush_to_disk(std::FILE* file);
+// Makes a rename inside `path`'s folder durable (a no-op where the system journals renames itself).
+void flush_folder_of(const std::string& path);
 // The user's home folder, empty when the system names none.
 std::string home_folder();
 

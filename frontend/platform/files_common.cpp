@@ -27,11 +27,13 @@ bool write_file_safely(const std::string& path, const void* data, size_t size) {
   if (!file) return false;
   bool written = std::fwrite(data, 1, size, file) == size;
   written = std::fflush(file) == 0 && written;
+  written = written && flush_to_disk(file);
   written = std::fclose(file) == 0 && written;
   if (!written || !move_over(temporary, path)) {
     remove_file(temporary);
     return false;
   }
+  flush_folder_of(path);
   return true;
 }
 

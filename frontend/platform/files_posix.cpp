@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +51,17 @@ bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 
 bool move_over(const std::string& from, const std::string& to) {
   if (::access(to.c_str(), F_OK) == 0 && ::access(to.c_str(), W_OK) != 0) return false;
   return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool flush_to_disk(std::FILE* file) { return ::fsync(::fileno(file)) == 0; }
+
+void flush_folder_of(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (descriptor < 0) return;
+  ::fsync(descriptor);
+  ::close(descriptor);
 }
 
 std::string home_folder() {

@@ -1,6 +1,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <io.h>
+
 #include <cstdlib>
 
 #include "frontend/platform/files.h"
@@ -77,8 +79,16 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 bool remove_file(const std::string& path) { return DeleteFileW(to_wide(path).c_str()) != 0; }
 
 bool move_over(const std::string& from, const std::string& to) {
-  return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+  return MoveFileExW(to_wide(from).c_str(), to_wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
+         0;
 }
+
+bool flush_to_disk(std::FILE* file) {
+  return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != 0;
+}
+
+// MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
+void flush_folder_of(const std::string&) {}
 
 std::string home_folder() {
   const wchar_t* profile = _wgetenv(L"USERPROFILE");
