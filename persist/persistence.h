@@ -42,6 +42,8 @@ struct PersistState {
   MoviePlayback playback;
   std::string movie_status;  // "REC ..." or "PLAY ...", shown over the picture
   std::vector<uint8_t> nvram;  // handed to save_nvram, allocated on first use
+  // A refused NVRAM file that could not be set aside: never written over while this game runs.
+  std::string nvram_protected;
 };
 
 // The record kept in the host state, created on first use.

@@ -192,6 +192,7 @@ void end_game(HostState& h, bool autosave_wanted) {
 void save_nvram_file(HostState& h) {
   if (!h.adapter.save_nvram || !h.loop.game_ready) return;
   std::string path = nvram_path(h);
+  if (path == persist_state(h).nvram_protected) return;
   if (is_file(path) && !(h.adapter.nvram_changed && h.adapter.nvram_changed())) return;
   PersistState& p = persist_state(h);
   p.nvram.resize(kNvramCapacity);
@@ -202,6 +203,26 @@ void save_nvram_file(HostState& h) {
   if (!written) log_line("NVRAM save failed: %s", path.c_str());
 }
 
+namespace {
+
+// The game will write its own NVRAM over a refused file at the next save: keep the user's file
+// under a free name beside it, so that it can still be recovered.
+void set_aside_refused_nvram(HostState& h, const std::string& path) {
+  for (int attempt = 1; attempt <= 99; ++attempt) {
+    std::string kept = path + ".rejected" + (attempt > 1 ? "." + std::to_string(attempt) : "");
+    if (is_file(kept) || is_folder(kept)) continue;
+    if (move_over(path, kept)) {
+      log_line("NVRAM file %s kept as %s", path.c_str(), kept.c_str());
+      return;
+    }
+    break;
+  }
+  persist_state(h).nvram_protected = path;
+  log_line("NVRAM file %s could not be set aside; it will not be written over", path.c_str());
+}
+
+}  // namespace
+
 void load_nvram_file(HostState& h) {
   if (!h.adapter.load_nvram) return;
   std::string path = nvram_path(h);
@@ -211,6 +232,7 @@ void load_nvram_file(HostState& h) {
     log_line("NVRAM restored from %s", path.c_str());
   } else {
     log_line("NVRAM file %s ignored (unexpected size %zu)", path.c_str(), file->size());
+    set_aside_refused_nvram(h, path);
   }
 }
 

@@ -300,7 +300,15 @@ TEST_F(PersistHost, NvramFilesOnActivationAreRestoredOrLeftUntouched) {
   std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("] NVRAM file " + nvram.string() + " ignored (unexpected size 5)\n"), std::string::npos) << log;
   EXPECT_EQ(test_machine().nvram, std::vector<uint8_t>(64, 0x11));
-  EXPECT_EQ(read_text(nvram), "short");
+  // The refused file is set aside before the game's own NVRAM can be saved over it.
+  EXPECT_NE(log.find("] NVRAM file " + nvram.string() + " kept as " + nvram.string() + ".rejected\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(read_text(fs::path(nvram.string() + ".rejected")), "short");
+  test_machine().nvram_dirty = true;
+  save_nvram_file(h);
+  EXPECT_EQ(read_text(nvram), std::string(64, '\x11'));
+  EXPECT_EQ(read_text(fs::path(nvram.string() + ".rejected")), "short");
 
   fs::path kept = folder_ / "nvram" / "tm_a-B0B0B0B0.nv";
   std::ofstream(kept, std::ios::binary) << std::string(64, '\x22');
