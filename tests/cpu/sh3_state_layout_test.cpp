@@ -2,11 +2,11 @@
 // compiler the translator uses, must lay out every member at the offsets of the shared table
 // (the host record is checked against that table at compile time).
 #include <gtest/gtest.h>
-#include <libtcc.h>
 
 #include <string>
 
 #include "cpu/sh3_state.h"
+#include "tests/support/tcc_layout.h"
 
 namespace vx4k {
 namespace {
@@ -22,20 +22,13 @@ TEST(StateLayoutTest, GeneratedDeclarationMatchesTheOffsetTable) {
   }
   source += " };\n";
 
-  TCCState* tcc = tcc_new();
-  ASSERT_NE(tcc, nullptr);
-  tcc_set_options(tcc, "-nostdlib -nostdinc");
-  tcc_set_output_type(tcc, TCC_OUTPUT_MEMORY);
-  ASSERT_EQ(tcc_compile_string(tcc, source.c_str()), 0) << source;
-  ASSERT_GE(tcc_relocate(tcc, TCC_RELOCATE_AUTO), 0);
-  const auto* layout = static_cast<const unsigned long*>(tcc_get_symbol(tcc, "layout"));
-  ASSERT_NE(layout, nullptr);
+  const std::vector<unsigned long> layout = compiled_layout(source, 1 + 2 * kStateFields.size());
+  ASSERT_FALSE(layout.empty()) << source;
   EXPECT_EQ(layout[0], kStateSize);
   for (std::size_t i = 0; i < kStateFields.size(); ++i) {
     EXPECT_EQ(layout[1 + 2 * i], kStateFields[i].offset) << kStateFields[i].name;
     EXPECT_EQ(layout[2 + 2 * i], kStateFields[i].size) << kStateFields[i].name;
   }
-  tcc_delete(tcc);
 }
 
 }  // namespace

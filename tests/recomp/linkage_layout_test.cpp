@@ -2,11 +2,11 @@
 // own in-memory compiler, must lay out every member at the offsets of the shared table (the host
 // structs are checked against that table at compile time).
 #include <gtest/gtest.h>
-#include <libtcc.h>
 
 #include <string>
 
 #include "recomp/prelude.h"
+#include "tests/support/tcc_layout.h"
 
 namespace vx4k {
 namespace {
@@ -25,20 +25,13 @@ TEST(LinkageLayoutTest, PreludeDeclarationsMatchTheOffsetTable) {
   }
   source += " };\n";
 
-  TCCState* tcc = tcc_new();
-  ASSERT_NE(tcc, nullptr);
-  tcc_set_options(tcc, "-nostdlib -nostdinc");
-  tcc_set_output_type(tcc, TCC_OUTPUT_MEMORY);
-  ASSERT_EQ(tcc_compile_string(tcc, source.c_str()), 0) << source;
-  ASSERT_GE(tcc_relocate(tcc, TCC_RELOCATE_AUTO), 0);
-  const auto* layout = static_cast<const unsigned long*>(tcc_get_symbol(tcc, "layout"));
-  ASSERT_NE(layout, nullptr);
+  const std::vector<unsigned long> layout = compiled_layout(source, 2 * std::size(kLinkageFields));
+  ASSERT_FALSE(layout.empty()) << source;
   for (std::size_t i = 0; i < std::size(kLinkageFields); ++i) {
     const RecordField& f = kLinkageFields[i];
     EXPECT_EQ(layout[2 * i], f.offset) << f.record << "." << f.name;
     EXPECT_EQ(layout[2 * i + 1], f.size) << f.record << "." << f.name;
   }
-  tcc_delete(tcc);
 }
 
 }  // namespace
