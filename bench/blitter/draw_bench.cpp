@@ -15,132 +15,135 @@ namespace vx4k {
 namespace {
 
 struct Placement {
-    int src_x, src_y, dst_x, dst_y;
+  int src_x, src_y, dst_x, dst_y;
 };
 
 struct BenchVram {
-    std::unique_ptr<uint32_t, decltype(&std::free)> pixels{
-        static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t))), &std::free};
-    ColourTables tables = ColourTables::build();
+  std::unique_ptr<uint32_t, decltype(&std::free)> pixels{
+      static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t))), &std::free};
+  ColourTables tables = ColourTables::build();
 
-    BenchVram() {
-        std::mt19937 rng(7);
-        uint32_t* v = pixels.get();
-        for (size_t i = 0; i < kVramPixels; ++i) {
-            const uint32_t r = rng();
-            v[i] = (r & 0x00F8F8F8) | ((r >> 24) % 10 < 7 ? kOpaque : 0);
-        }
+  BenchVram() {
+    std::mt19937 rng(7);
+    uint32_t* v = pixels.get();
+    for (size_t i = 0; i < kVramPixels; ++i) {
+      const uint32_t r = rng();
+      v[i] = (r & 0x00F8F8F8) | ((r >> 24) % 10 < 7 ? kOpaque : 0);
     }
+  }
 };
 
 BenchVram& vram() {
-    static BenchVram v;
-    return v;
+  static BenchVram v;
+  return v;
 }
 
 /// 64 placements: all the same when hot, random over video RAM when spread.
 std::vector<Placement> placements(int size, bool spread) {
-    std::vector<Placement> out;
-    std::mt19937 rng(size);
-    for (int i = 0; i < 64; ++i) {
-        if (!spread) {
-            out.push_back({0, 0, 1024, 0});
-            continue;
-        }
-        auto x = [&] { return int(rng() % uint32_t(kVramWidth - size)); };
-        auto y = [&] { return int(rng() % uint32_t(kVramHeight - size)); };
-        out.push_back({x(), y(), x(), y()});
+  std::vector<Placement> out;
+  std::mt19937 rng(size);
+  for (int i = 0; i < 64; ++i) {
+    if (!spread) {
+      out.push_back({0, 0, 1024, 0});
+      continue;
     }
-    return out;
+    auto x = [&] { return int(rng() % uint32_t(kVramWidth - size)); };
+    auto y = [&] { return int(rng() % uint32_t(kVramHeight - size)); };
+    out.push_back({x(), y(), x(), y()});
+  }
+  return out;
 }
 
 enum class Family { kOpaque, kTransparent, kTinted, kAlpha, kAdditive, kFlipped };
 
 uint16_t opcode(Family f) {
-    switch (f) {
-        case Family::kOpaque: return 0x1000;
-        case Family::kTransparent: return 0x1100;
-        case Family::kTinted: return 0x1100;
-        case Family::kAlpha: return 0x1304;     // transparent, blend, src 0, dst 4
-        case Family::kAdditive: return 0x1333;  // transparent, blend, src 3, dst 3
-        case Family::kFlipped: return 0x1D00;   // transparent, flip x and y
-    }
-    return 0x1000;
+  switch (f) {
+    case Family::kOpaque: return 0x1000;
+    case Family::kTransparent: return 0x1100;
+    case Family::kTinted: return 0x1100;
+    case Family::kAlpha: return 0x1304;     // transparent, blend, src 0, dst 4
+    case Family::kAdditive: return 0x1333;  // transparent, blend, src 3, dst 3
+    case Family::kFlipped: return 0x1D00;   // transparent, flip x and y
+  }
+  return 0x1000;
 }
 
 void set_rate(benchmark::State& state, int size) {
-    const double pixels = double(state.iterations()) * size * size;
-    state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
+  const double pixels = double(state.iterations()) * size * size;
+  state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
 }
 
 void BM_Draw(benchmark::State& state, Family family) {
-    const int size = int(state.range(0));
-    const bool spread = state.range(1) != 0;
-    BenchVram& v = vram();
-    const auto places = placements(size, spread);
-    const bool tinted = family == Family::kTinted;
-    size_t i = 0;
-    for (auto _ : state) {
-        const Placement& p = places[i++ % places.size()];
-        const uint16_t words[10] = {opcode(family), uint16_t((16 << 11) | (15 << 3)),
-                                    uint16_t(p.src_x), uint16_t(p.src_y), uint16_t(p.dst_x),
-                                    uint16_t(p.dst_y), uint16_t(size - 1), uint16_t(size - 1),
-                                    uint16_t((tinted ? 40 : 32) << 2),
-                                    uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))};
-        draw_sprite(words, kFullClip, v.pixels.get(), v.tables);
-        benchmark::ClobberMemory();
-    }
-    set_rate(state, size);
+  const int size = int(state.range(0));
+  const bool spread = state.range(1) != 0;
+  BenchVram& v = vram();
+  const auto places = placements(size, spread);
+  const bool tinted = family == Family::kTinted;
+  size_t i = 0;
+  for (auto _ : state) {
+    const Placement& p = places[i++ % places.size()];
+    const uint16_t words[10] = {opcode(family),
+                                uint16_t((16 << 11) | (15 << 3)),
+                                uint16_t(p.src_x),
+                                uint16_t(p.src_y),
+                                uint16_t(p.dst_x),
+                                uint16_t(p.dst_y),
+                                uint16_t(size - 1),
+                                uint16_t(size - 1),
+                                uint16_t((tinted ? 40 : 32) << 2),
+                                uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))};
+    draw_sprite(words, kFullClip, v.pixels.get(), v.tables);
+    benchmark::ClobberMemory();
+  }
+  set_rate(state, size);
 }
 
 /// Calls row(src, dst) for each row of the rectangle at the next placement.
 template <class Row>
 void BM_Baseline(benchmark::State& state, Row row) {
-    const int size = int(state.range(0));
-    const auto places = placements(size, state.range(1) != 0);
-    uint32_t* v = vram().pixels.get();
-    size_t i = 0;
-    for (auto _ : state) {
-        const Placement& p = places[i++ % places.size()];
-        for (int r = 0; r < size; ++r)
-            row(v + size_t(p.src_y + r) * kVramWidth + p.src_x,
-                v + size_t(p.dst_y + r) * kVramWidth + p.dst_x, size);
-        benchmark::ClobberMemory();
-    }
-    set_rate(state, size);
+  const int size = int(state.range(0));
+  const auto places = placements(size, state.range(1) != 0);
+  uint32_t* v = vram().pixels.get();
+  size_t i = 0;
+  for (auto _ : state) {
+    const Placement& p = places[i++ % places.size()];
+    for (int r = 0; r < size; ++r)
+      row(v + size_t(p.src_y + r) * kVramWidth + p.src_x, v + size_t(p.dst_y + r) * kVramWidth + p.dst_x, size);
+    benchmark::ClobberMemory();
+  }
+  set_rate(state, size);
 }
 
 void BM_Memcpy(benchmark::State& state) {
-    BM_Baseline(state, [](const uint32_t* s, uint32_t* d, int n) { std::memcpy(d, s, size_t(n) * 4); });
+  BM_Baseline(state, [](const uint32_t* s, uint32_t* d, int n) { std::memcpy(d, s, size_t(n) * 4); });
 }
 
 void BM_PlainTransparentLoop(benchmark::State& state) {
-    BM_Baseline(state, [](const uint32_t* s, uint32_t* d, int n) {
-        for (int x = 0; x < n; ++x)
-            if (s[x] & kOpaque) d[x] = s[x];
-    });
+  BM_Baseline(state, [](const uint32_t* s, uint32_t* d, int n) {
+    for (int x = 0; x < n; ++x)
+      if (s[x] & kOpaque) d[x] = s[x];
+  });
 }
 
 void BM_PlainTableBlendLoop(benchmark::State& state) {
-    const ColourTables& t = vram().tables;
-    BM_Baseline(state, [&t](const uint32_t* s, uint32_t* d, int n) {
-        for (int x = 0; x < n; ++x) {
-            const uint32_t p = s[x], q = d[x];
-            if (!(p & kOpaque)) continue;
-            auto blend = [&](int sv, int dv) {
-                return t.add_table[t.mul_table[16 * 64 + sv] * 32 + t.inv_table[15 * 64 + dv]];
-            };
-            d[x] = make_pixel(blend(red_of(p), red_of(q)), blend(green_of(p), green_of(q)),
-                              blend(blue_of(p), blue_of(q))) |
-                   kOpaque;
-        }
-    });
+  const ColourTables& t = vram().tables;
+  BM_Baseline(state, [&t](const uint32_t* s, uint32_t* d, int n) {
+    for (int x = 0; x < n; ++x) {
+      const uint32_t p = s[x], q = d[x];
+      if (!(p & kOpaque)) continue;
+      auto blend = [&](int sv, int dv) {
+        return t.add_table[t.mul_table[16 * 64 + sv] * 32 + t.inv_table[15 * 64 + dv]];
+      };
+      d[x] = make_pixel(blend(red_of(p), red_of(q)), blend(green_of(p), green_of(q)), blend(blue_of(p), blue_of(q))) |
+             kOpaque;
+    }
+  });
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-    for (int spread : {0, 1})
-        for (int size : {32, 256}) b->Args({size, spread});
-    b->ArgNames({"size", "spread"});
+  for (int spread : {0, 1})
+    for (int size : {32, 256}) b->Args({size, spread});
+  b->ArgNames({"size", "spread"});
 }
 
 BENCHMARK(BM_Memcpy)->Apply(sizes);

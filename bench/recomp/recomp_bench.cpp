@@ -173,7 +173,11 @@ int main(int argc, char** argv) {
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond);
   }
-  benchmark::RegisterBenchmark("CompileModule", BM_CompileModule)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("CompileModule", BM_CompileModule)
+      ->Arg(1000)
+      ->Arg(5000)
+      ->Arg(20000)
+      ->Unit(benchmark::kMillisecond);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

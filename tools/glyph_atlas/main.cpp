@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "glyph_atlas: cannot write %s\n", o.out.c_str());
     return 1;
   }
-  std::printf("%d glyphs in %d rows, x offsets %d..%d, %d clipped pixels, %zu bytes compressed\n", kGlyphCount,
-              row + 1, min_offset, max_offset, clipped, packed.size());
+  std::printf("%d glyphs in %d rows, x offsets %d..%d, %d clipped pixels, %zu bytes compressed\n", kGlyphCount, row + 1,
+              min_offset, max_offset, clipped, packed.size());
   return 0;
 }

@@ -11,11 +11,11 @@
 namespace vx4k::tools {
 
 struct CompactStream {
-    std::vector<uint8_t> bytes;
-    /// Bit offset of each compact frame's header within `bytes`.
-    std::vector<uint32_t> frame_offsets;
-    int sample_rate = 0;
-    int channels = 0;
+  std::vector<uint8_t> bytes;
+  /// Bit offset of each compact frame's header within `bytes`.
+  std::vector<uint32_t> frame_offsets;
+  int sample_rate = 0;
+  int channels = 0;
 };
 
 /// Converts every Layer II frame of `mpeg`. Frames keep their full 36 blocks. Returns false with

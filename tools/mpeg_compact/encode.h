@@ -13,30 +13,30 @@ namespace vx4k::tools {
 enum class Encoder { twolame, ffmpeg };
 
 enum class Signal {
-    /// 440 Hz left, 660 Hz right.
-    tone,
-    /// Linear chirps across the whole band, left upwards, right downwards.
-    sweep,
-    /// Independent white noise per channel.
-    noise,
-    /// Nearly full-scale square waves, which overshoot after coding.
-    square,
-    /// A tone with noise on top.
-    tone_and_noise,
+  /// 440 Hz left, 660 Hz right.
+  tone,
+  /// Linear chirps across the whole band, left upwards, right downwards.
+  sweep,
+  /// Independent white noise per channel.
+  noise,
+  /// Nearly full-scale square waves, which overshoot after coding.
+  square,
+  /// A tone with noise on top.
+  tone_and_noise,
 };
 
 struct EncodeRequest {
-    Encoder encoder = Encoder::twolame;
-    int rate = 16000;
-    int channels = 1;
-    /// twolame's mode letter (m, s, j); ffmpeg picks mono or stereo from the channel count.
-    char mode = 'm';
-    int bitrate_kbps = 64;
-    double seconds = 1.0;
-    /// A mono request gets the signal's left channel.
-    Signal signal = Signal::tone;
-    /// Further twolame options, e.g. "-p" for CRC-protected frames or "-d" for padding.
-    std::string twolame_options;
+  Encoder encoder = Encoder::twolame;
+  int rate = 16000;
+  int channels = 1;
+  /// twolame's mode letter (m, s, j); ffmpeg picks mono or stereo from the channel count.
+  char mode = 'm';
+  int bitrate_kbps = 64;
+  double seconds = 1.0;
+  /// A mono request gets the signal's left channel.
+  Signal signal = Signal::tone;
+  /// Further twolame options, e.g. "-p" for CRC-protected frames or "-d" for padding.
+  std::string twolame_options;
 };
 
 /// Encodes the request into `mp2`, using `work_dir` for intermediate files. On failure `error`

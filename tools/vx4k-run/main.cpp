@@ -48,17 +48,28 @@ Options parse(int argc, char** argv) {
       if (i + 1 >= argc) usage(("missing value after " + arg).c_str());
       return argv[++i];
     };
-    if (arg == "--title") o.title = value();
-    else if (arg == "--rom") o.rom = value();
-    else if (arg == "--frames") o.frames = std::atol(value().c_str());
-    else if (arg == "--input") o.input_script = value();
-    else if (arg == "--interpreter") o.interpreter = true;
-    else if (arg == "--png") o.png = value();
-    else if (arg == "--wav") o.wav = value();
-    else if (arg == "--nvram") o.nvram_out = value();
-    else if (arg == "--load-nvram") o.nvram_in = value();
-    else if (arg == "--hashes") o.hashes = true;
-    else usage(("unknown option " + arg).c_str());
+    if (arg == "--title")
+      o.title = value();
+    else if (arg == "--rom")
+      o.rom = value();
+    else if (arg == "--frames")
+      o.frames = std::atol(value().c_str());
+    else if (arg == "--input")
+      o.input_script = value();
+    else if (arg == "--interpreter")
+      o.interpreter = true;
+    else if (arg == "--png")
+      o.png = value();
+    else if (arg == "--wav")
+      o.wav = value();
+    else if (arg == "--nvram")
+      o.nvram_out = value();
+    else if (arg == "--load-nvram")
+      o.nvram_in = value();
+    else if (arg == "--hashes")
+      o.hashes = true;
+    else
+      usage(("unknown option " + arg).c_str());
   }
   if (o.rom.empty()) usage("--rom is required");
   return o;
@@ -130,8 +141,8 @@ int main(int argc, char** argv) {
 
   char native[96] = "";
   adapter->info_gadgets[1].text(native, sizeof native, 0);
-  std::printf("%ld frames in %.2f s: %.1f frames/s (%.2f x real time); %s\n", o.frames, seconds,
-              o.frames / seconds, o.frames / seconds / adapter->fps, native);
+  std::printf("%ld frames in %.2f s: %.1f frames/s (%.2f x real time); %s\n", o.frames, seconds, o.frames / seconds,
+              o.frames / seconds / adapter->fps, native);
   const std::vector<uint32_t>& picture = loop.picture();
   const std::vector<int16_t>& all_audio = loop.all_audio();
   std::printf("picture %08X audio %08X\n", crc32_of(picture.data(), picture.size() * 4),

@@ -1,9 +1,9 @@
 /* A load/store-heavy loop over main RAM with table reads from program ROM: bytes, words and
    longs, the mix a game's list building and sprite bookkeeping produce. Runs forever. */
-#define WORDS ((unsigned int *)0x8C100000)
-#define HALVES ((unsigned short *)0x8C180000)
-#define BYTES ((unsigned char *)0x8C1C0000)
-#define ROM_TABLE ((const unsigned int *)0x80001000)
+#define WORDS ((unsigned int*)0x8C100000)
+#define HALVES ((unsigned short*)0x8C180000)
+#define BYTES ((unsigned char*)0x8C1C0000)
+#define ROM_TABLE ((const unsigned int*)0x80001000)
 
 int main(void) {
   unsigned int i, round = 0;

@@ -14,7 +14,7 @@ static unsigned crc_table[256];
 static unsigned char crc_data[CRC_BYTES];
 static int sort_data[SORT_COUNT];
 
-static unsigned next_random(unsigned *state) {
+static unsigned next_random(unsigned* state) {
   *state = *state * 1664525u + 1013904223u;
   return *state;
 }
@@ -32,7 +32,7 @@ static unsigned particles_run(unsigned iterations) {
   unsigned sum = 0;
   for (unsigned it = 0; it < iterations; ++it) {
     for (int i = 0; i < PARTICLE_COUNT; ++i) {
-      struct particle *p = &particles[i];
+      struct particle* p = &particles[i];
       p->vy += 0x2000;
       p->x += p->vx;
       p->y += p->vy;
@@ -69,7 +69,7 @@ static unsigned crc32_run(unsigned iterations) {
   return crc;
 }
 
-static void quicksort(int *a, int lo, int hi) {
+static void quicksort(int* a, int lo, int hi) {
   while (lo < hi) {
     int pivot = a[lo + ((hi - lo) >> 1)];
     int i = lo, j = hi;

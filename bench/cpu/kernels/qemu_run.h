@@ -21,9 +21,8 @@ inline double children_cpu_seconds() {
 inline double run_qemu_seconds(const char* program, uint32_t id, uint32_t iterations) {
   char command[512];
   std::snprintf(command, sizeof command,
-                "printf '\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o' | qemu-sh4eb '%s' > /dev/null", 0, 0, 0,
-                id, (iterations >> 24) & 255, (iterations >> 16) & 255, (iterations >> 8) & 255, iterations & 255,
-                program);
+                "printf '\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o\\%03o' | qemu-sh4eb '%s' > /dev/null", 0, 0, 0, id,
+                (iterations >> 24) & 255, (iterations >> 16) & 255, (iterations >> 8) & 255, iterations & 255, program);
   const double start = children_cpu_seconds();
   if (std::system(command) != 0) return -1;
   return children_cpu_seconds() - start;
