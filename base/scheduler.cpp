@@ -188,157 +188,128 @@ void Scheduler::reset_suspension() {
   cpu_.eat_cycles = cpu_.next_eat = false;
 }
 
-void Scheduler::save(StateWriter& out) const {
-  put_time(out, base_time_);
-  out.u8(suspend_changes_pending_ ? 1 : 0);
-  out.u64(static_cast<uint64_t>(kQuantumMinimum));
-  out.u32(static_cast<uint32_t>(quanta_.size()));
-  for (const QuantumEntry& q : quanta_) {
-    out.u64(static_cast<uint64_t>(q.requested));
-    out.u64(static_cast<uint64_t>(q.actual));
-    put_time(out, q.expire);
-  }
-
-  out.u32(cpu_.suspend);
-  out.u32(cpu_.next_suspend);
-  out.u8(cpu_.eat_cycles ? 1 : 0);
-  out.u8(cpu_.next_eat ? 1 : 0);
-  out.u64(cpu_.total_cycles);
-  put_time(out, cpu_.local_time);
-  out.u32(static_cast<uint32_t>(cpu_.cycles_running));
-  out.u32(static_cast<uint32_t>(cpu_.cycles_stolen));
-  out.u32(static_cast<uint32_t>(cpu_.trigger_param));
-  for (const InputLine& line : cpu_.lines) {
-    out.u32(static_cast<uint32_t>(line.default_vector));
-    out.u32(static_cast<uint32_t>(line.vector));
-    out.u8(line.stored_state);
-    out.u32(static_cast<uint32_t>(line.queue_length));
-    for (int32_t event : line.queue) out.u32(static_cast<uint32_t>(event));
-  }
-  out.u32(spin_sequence_);
-
-  const auto put_timer_times = [&out](const Timer& t) {
-    put_time(out, t.start_);
-    put_time(out, t.expire_);
-  };
-  out.u32(static_cast<uint32_t>(timers_.size()));
-  for (const auto& t : timers_) {
-    out.u8(t->enabled_ ? 1 : 0);
-    out.u32(static_cast<uint32_t>(t->param_));
-    put_time(out, t->period_);
-    put_timer_times(*t);
-  }
-  out.u32(static_cast<uint32_t>(active_.size()));
-  for (const Timer* t : active_) {
-    if (t->temporary_) {
-      out.u32(0xFFFFFFFFu);
-      out.u32(static_cast<uint32_t>(t->kind_));
-      out.u32(static_cast<uint32_t>(t->param_));
-      put_timer_times(*t);
-      out.u8(t->enabled_ ? 1 : 0);
-    } else {
-      const auto index = std::find_if(timers_.begin(), timers_.end(), [t](const auto& p) { return p.get() == t; });
-      out.u32(static_cast<uint32_t>(index - timers_.begin()));
-    }
-  }
-}
-
-bool Scheduler::load(StateReader& in) {
+template <class Io>
+bool Scheduler::serialize(Io& io) {
   constexpr uint32_t kMaxQuanta = 64;
   constexpr uint32_t kMaxActive = 4096;
 
-  base_time_ = get_time(in);
-  suspend_changes_pending_ = in.u8() != 0;
-  in.u64();  // the minimum quantum is a constant of this build
-  const uint32_t quantum_count = in.u32();
-  if (in.error() || quantum_count < 1 || quantum_count > kMaxQuanta) return false;
-  quanta_.clear();
-  for (uint32_t i = 0; i < quantum_count; ++i) {
-    QuantumEntry q;
-    q.requested = static_cast<int64_t>(in.u64());
-    q.actual = static_cast<int64_t>(in.u64());
-    q.expire = get_time(in);
-    // A slice shorter than the minimum would let time stand still.
-    if (q.actual < kQuantumMinimum) in.set_error();
-    quanta_.push_back(q);
+  io.time(base_time_);
+  io.u8(suspend_changes_pending_);
+  uint64_t quantum_minimum = kQuantumMinimum;  // a constant of this build: what is read is dropped
+  io.u64(quantum_minimum);
+  auto quantum_count = static_cast<uint32_t>(quanta_.size());
+  io.u32(quantum_count);
+  if constexpr (Io::kReading) {
+    if (io.error() || quantum_count < 1 || quantum_count > kMaxQuanta) return false;
+    quanta_.assign(quantum_count, QuantumEntry{});
   }
-
-  cpu_.suspend = in.u32();
-  cpu_.next_suspend = in.u32();
-  cpu_.eat_cycles = in.u8() != 0;
-  cpu_.next_eat = in.u8() != 0;
-  cpu_.total_cycles = in.u64();
-  cpu_.local_time = get_time(in);
-  cpu_.cycles_running = static_cast<int32_t>(in.u32());
-  cpu_.cycles_stolen = static_cast<int32_t>(in.u32());
-  cpu_.trigger_param = static_cast<int32_t>(in.u32());
-  for (InputLine& line : cpu_.lines) {
-    line.default_vector = static_cast<int32_t>(in.u32());
-    line.vector = static_cast<int32_t>(in.u32());
-    line.stored_state = in.u8();
-    line.queue_length = static_cast<int32_t>(in.u32());
-    for (int32_t& event : line.queue) event = static_cast<int32_t>(in.u32());
-    if (line.queue_length < 0 || line.queue_length > InputLine::kQueueSize) {
-      in.set_error();
-      line.queue_length = 0;
+  for (QuantumEntry& q : quanta_) {
+    q.serialize(io);
+    // A slice shorter than the minimum would let time stand still.
+    if constexpr (Io::kReading) {
+      if (q.actual < kQuantumMinimum) io.set_error();
     }
   }
-  spin_sequence_ = static_cast<uint8_t>(in.u32());
 
-  const uint32_t timer_count = in.u32();
-  if (in.error() || timer_count != timers_.size()) return false;
+  io.u32(cpu_.suspend);
+  io.u32(cpu_.next_suspend);
+  io.u8(cpu_.eat_cycles);
+  io.u8(cpu_.next_eat);
+  io.u64(cpu_.total_cycles);
+  io.time(cpu_.local_time);
+  io.u32(cpu_.cycles_running);
+  io.u32(cpu_.cycles_stolen);
+  io.u32(cpu_.trigger_param);
+  for (InputLine& line : cpu_.lines) line.serialize(io);
+  io.u32(spin_sequence_);
+
+  auto timer_count = static_cast<uint32_t>(timers_.size());
+  io.u32(timer_count);
+  if constexpr (Io::kReading) {
+    if (io.error() || timer_count != timers_.size()) return false;
+  }
   for (const auto& t : timers_) {
-    t->enabled_ = in.u8() != 0;
-    t->param_ = static_cast<int>(in.u32());
-    t->period_ = get_time(in);
-    t->start_ = get_time(in);
-    t->expire_ = get_time(in);
+    io.u8(t->enabled_);
+    io.u32(t->param_);
+    io.time(t->period_);
+    io.time(t->start_);
+    io.time(t->expire_);
   }
 
-  for (Timer* t : active_) {
-    t->listed_ = false;
-    if (t->temporary_) free_temporaries_.push_back(t);
+  // The active list in its order: a permanent timer by its index, a temporary one (index -1) by
+  // its kind and fields.
+  if constexpr (Io::kReading) {
+    for (Timer* t : active_) {
+      t->listed_ = false;
+      if (t->temporary_) free_temporaries_.push_back(t);
+    }
+    active_.clear();
   }
-  active_.clear();
-  const uint32_t active_count = in.u32();
-  if (in.error() || active_count > kMaxActive) return false;
-  for (uint32_t i = 0; i < active_count && !in.error(); ++i) {
-    const auto index = static_cast<int32_t>(in.u32());
-    if (index >= 0) {
-      // A timer named twice would corrupt the list: the blob is damaged.
-      if (static_cast<size_t>(index) >= timers_.size() || timers_[index]->listed_) {
-        in.set_error();
-        break;
+  auto active_count = static_cast<uint32_t>(active_.size());
+  io.u32(active_count);
+  if constexpr (Io::kReading) {
+    if (io.error() || active_count > kMaxActive) return false;
+  }
+  for (uint32_t i = 0; i < active_count && !io.error(); ++i) {
+    Timer* t = nullptr;
+    int32_t index = -1;
+    if constexpr (!Io::kReading) {
+      t = active_[i];
+      if (!t->temporary_) {
+        index = static_cast<int32_t>(
+            std::find_if(timers_.begin(), timers_.end(), [t](const auto& p) { return p.get() == t; }) -
+            timers_.begin());
       }
-      active_.push_back(timers_[index].get());
-      timers_[index]->listed_ = true;
+    }
+    io.u32(index);
+    if (index >= 0) {
+      if constexpr (Io::kReading) {
+        // A timer named twice would corrupt the list: the blob is damaged.
+        if (static_cast<size_t>(index) >= timers_.size() || timers_[index]->listed_) {
+          io.set_error();
+          break;
+        }
+        active_.push_back(timers_[index].get());
+        timers_[index]->listed_ = true;
+      }
       continue;
     }
-    const int kind = static_cast<int>(in.u32());
-    if (kind != kKindInputLineSync) return false;
-    Timer* t = take_temporary();
-    t->kind_ = kind;
-    t->callback_ = line_sync;
-    t->context_ = this;
-    t->param_ = static_cast<int>(in.u32());
-    t->start_ = get_time(in);
-    t->expire_ = get_time(in);
-    t->enabled_ = in.u8() != 0;
-    if (t->param_ < 0 || t->param_ >= ExecDevice::kInputLines) {
-      in.set_error();
-      recycle(t);
-      break;
+    int32_t kind = 0;
+    if constexpr (!Io::kReading) kind = t->kind_;
+    io.u32(kind);
+    if constexpr (Io::kReading) {
+      if (kind != kKindInputLineSync) return false;
+      t = take_temporary();
+      t->kind_ = kind;
+      t->callback_ = line_sync;
+      t->context_ = this;
     }
-    active_.push_back(t);
-    t->listed_ = true;
+    io.u32(t->param_);
+    io.time(t->start_);
+    io.time(t->expire_);
+    io.u8(t->enabled_);
+    if constexpr (Io::kReading) {
+      if (t->param_ < 0 || t->param_ >= ExecDevice::kInputLines) {
+        io.set_error();
+        recycle(t);
+        break;
+      }
+      active_.push_back(t);
+      t->listed_ = true;
+    }
   }
-  for (const auto& t : timers_) {
-    if (!t->listed_) insert(t.get());
+  if constexpr (Io::kReading) {
+    for (const auto& t : timers_) {
+      if (!t->listed_) insert(t.get());
+    }
+    cpu_running_ = false;
+    callback_timer_ = nullptr;
   }
-  cpu_running_ = false;
-  callback_timer_ = nullptr;
   return true;
 }
+
+template bool Scheduler::serialize(StateWriter&);
+template bool Scheduler::serialize(StateReader&);
 
 void Scheduler::insert(Timer* timer) {
   const EmuTime key = sort_key(*timer);

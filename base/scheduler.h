@@ -68,6 +68,21 @@ struct InputLine {
   uint8_t stored_state = kLineClear;
   int32_t queue_length = 0;
   std::array<int32_t, kQueueSize> queue{};  // each entry: vector << 8 | state
+
+  template <class Io>
+  void serialize(Io& io) {
+    io.u32(default_vector);
+    io.u32(vector);
+    io.u8(stored_state);
+    io.u32(queue_length);
+    for (int32_t& event : queue) io.u32(event);
+    if constexpr (Io::kReading) {
+      if (queue_length < 0 || queue_length > kQueueSize) {
+        io.set_error();
+        queue_length = 0;
+      }
+    }
+  }
 };
 
 // The processor as the scheduler sees it: its clock, its local time and cycle accounting,
@@ -99,6 +114,13 @@ struct QuantumEntry {
   int64_t requested = 0;  // attoseconds
   int64_t actual = 0;     // attoseconds, at least the scheduler's minimum
   EmuTime expire;
+
+  template <class Io>
+  void serialize(Io& io) {
+    io.u64(requested);
+    io.u64(actual);
+    io.time(expire);
+  }
 };
 
 class Scheduler {
@@ -158,12 +180,12 @@ class Scheduler {
   void reset_suspension();
 
   // The scheduler's part of the board state: time base, quanta, the processor's slice state and
-  // input lines, the spin sequence, every permanent timer and the order of the timer list.
-  void save(StateWriter& out) const;
-  // Restores what save() wrote into a scheduler built with the same permanent timers. Returns
-  // false for a structural fault (the caller then restores its backup); fields cut short read
-  // as zero and set the reader's error flag.
-  bool load(StateReader& in);
+  // input lines, the spin sequence, every permanent timer and the order of the timer list. Reading
+  // needs a scheduler built with the same permanent timers; it returns false for a structural
+  // fault (the caller then restores its backup), and fields cut short read as zero and set the
+  // reader's error flag. Writing always returns true. Instantiated for StateWriter and StateReader.
+  template <class Io>
+  bool serialize(Io& io);
 
   // Permanent timers in creation order, and the ordered list of armed timers.
   const std::vector<std::unique_ptr<Timer>>& timers() const { return timers_; }

@@ -6,16 +6,25 @@
 
 namespace vx4k {
 
-void StateWriter::f64(double v) { u64(std::bit_cast<uint64_t>(v)); }
+namespace {
 
 // Arrays go through one copy on little-endian hosts, where memory order is the blob's order.
 constexpr bool kHostIsLittleEndian = std::endian::native == std::endian::little;
+
+}  // namespace
+
+void StateWriter::f64(const double& v) { u64(std::bit_cast<uint64_t>(v)); }
+
+void StateWriter::time(const EmuTime& t) {
+    u32(t.seconds);
+    u64(t.attoseconds);
+}
 
 void StateWriter::f64s(std::span<const double> values) {
     if constexpr (kHostIsLittleEndian) {
         bytes(values.data(), values.size_bytes());
     } else {
-        for (double v : values) f64(v);
+        for (const double& v : values) f64(v);
     }
 }
 
@@ -23,7 +32,15 @@ void StateWriter::i16s(std::span<const int16_t> values) {
     if constexpr (kHostIsLittleEndian) {
         bytes(values.data(), values.size_bytes());
     } else {
-        for (int16_t v : values) u16(static_cast<uint16_t>(v));
+        for (int16_t v : values) u16(v);
+    }
+}
+
+void StateWriter::u16s(std::span<const uint16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (uint16_t v : values) u16(v);
     }
 }
 
@@ -61,13 +78,26 @@ uint64_t StateReader::get_le(int width) {
     return v;
 }
 
-double StateReader::f64() { return std::bit_cast<double>(u64()); }
+void StateReader::f64(double& v) {
+    uint64_t bits = 0;
+    u64(bits);
+    v = std::bit_cast<double>(bits);
+}
+
+void StateReader::time(EmuTime& t) {
+    u32(t.seconds);
+    u64(t.attoseconds);
+    if (t.attoseconds < 0 || t.attoseconds >= EmuTime::kAttosPerSecond || t.seconds > EmuTime::kNeverSeconds) {
+        set_error();
+        t = EmuTime::zero();
+    }
+}
 
 void StateReader::f64s(std::span<double> values) {
     if constexpr (kHostIsLittleEndian) {
         bytes(values.data(), values.size_bytes());
     } else {
-        for (double& v : values) v = f64();
+        for (double& v : values) f64(v);
     }
 }
 
@@ -75,7 +105,15 @@ void StateReader::i16s(std::span<int16_t> values) {
     if constexpr (kHostIsLittleEndian) {
         bytes(values.data(), values.size_bytes());
     } else {
-        for (int16_t& v : values) v = static_cast<int16_t>(u16());
+        for (int16_t& v : values) u16(v);
+    }
+}
+
+void StateReader::u16s(std::span<uint16_t> values) {
+    if constexpr (kHostIsLittleEndian) {
+        bytes(values.data(), values.size_bytes());
+    } else {
+        for (uint16_t& v : values) u16(v);
     }
 }
 
@@ -92,11 +130,11 @@ void StateReader::bytes(void* out, size_t size) {
     pos_ += size;
 }
 
-void StateReader::skip(size_t count) {
+void StateReader::pad(size_t count) {
     if (take(count)) pos_ += count;
 }
 
-StateReader StateReader::chunk(size_t size) {
+StateReader StateReader::take_chunk(size_t size) {
     if (!take(size)) return StateReader(nullptr, size);
     StateReader part(data_ == nullptr ? nullptr : data_ + pos_, size);
     pos_ += size;

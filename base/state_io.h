@@ -1,6 +1,18 @@
 #pragma once
 // Little-endian byte writer and reader for machine state blobs.
 //
+// Both have the same methods, each taking a reference to the field it stores or fills, so a
+// device lists its state once, in one function template that runs in both directions:
+//
+//     template <class Io>
+//     void Device::serialize(Io& io) {
+//         io.u32(counter_);
+//         io.time(deadline_);
+//         if constexpr (Io::kReading) {
+//             if (counter_ > kLimit) io.set_error();  // load-time checks go here
+//         }
+//     }
+//
 // The reader never throws and never reads past its data: a field that does not fit in the
 // remaining bytes is zero-filled, the position stays where it was and the error flag is set.
 // Reading goes on after an error, so every field of every later section still gets a defined
@@ -9,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -16,20 +29,46 @@
 
 namespace vx4k {
 
+/// What the fixed-width methods take: integers, flags and enumerations. The method's name gives
+/// the width in the blob, whatever the field's own width: wider values are cut to it, narrower
+/// fields take the low bits of what is read.
+template <class T>
+concept StateScalar = std::is_integral_v<T> || std::is_enum_v<T>;
+
 class StateWriter {
 public:
-    void u8(uint8_t v) { bytes_.push_back(v); }
-    void u16(uint16_t v) { put_le(v, 2); }
-    void u32(uint32_t v) { put_le(v, 4); }
-    void u64(uint64_t v) { put_le(v, 8); }
+    static constexpr bool kReading = false;
+    static constexpr bool is_reading() { return kReading; }
+
+    template <StateScalar T>
+    void u8(const T& v) { put_le(static_cast<uint64_t>(v), 1); }
+    template <StateScalar T>
+    void u16(const T& v) { put_le(static_cast<uint64_t>(v), 2); }
+    template <StateScalar T>
+    void u32(const T& v) { put_le(static_cast<uint64_t>(v), 4); }
+    template <StateScalar T>
+    void u64(const T& v) { put_le(static_cast<uint64_t>(v), 8); }
     /// Stores the IEEE-754 bit pattern, so a restored value is identical, not just close.
-    void f64(double v);
+    void f64(const double& v);
+    /// Seconds (4 bytes) then attoseconds (8 bytes).
+    void time(const EmuTime& t);
     void f64s(std::span<const double> values);
     void i16s(std::span<const int16_t> values);
+    void u16s(std::span<const uint16_t> values);
     void bytes(const void* data, size_t size);
-    void zeros(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
-    /// Zero-fills up to `offset`, which closes a fixed-size chunk that began earlier.
-    void pad_to(size_t offset);
+    /// `count` unused bytes, stored as zeros.
+    void pad(size_t count) { bytes_.insert(bytes_.end(), count, 0); }
+    /// A section of a fixed size: `body` (called with this writer) stores at most `size` bytes,
+    /// and zeros fill the rest.
+    template <class Body>
+    void chunk(size_t size, Body&& body) {
+        const size_t start = bytes_.size();
+        body(*this);
+        pad_to(start + size);
+    }
+
+    /// A writer never fails; loops shared with the reader may still ask.
+    bool error() const { return false; }
 
     /// Empties the writer but keeps its memory, so a writer reused for every snapshot does not
     /// pay for fresh pages each time.
@@ -42,26 +81,42 @@ public:
 
 private:
     void put_le(uint64_t v, int width);
+    void pad_to(size_t offset);
     std::vector<uint8_t> bytes_;
 };
 
 class StateReader {
 public:
+    static constexpr bool kReading = true;
+    static constexpr bool is_reading() { return kReading; }
+
     /// Reads `size` bytes at `data`; a null `data` reads as `size` zero bytes.
     StateReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
-    uint8_t u8() { return static_cast<uint8_t>(get_le(1)); }
-    uint16_t u16() { return static_cast<uint16_t>(get_le(2)); }
-    uint32_t u32() { return static_cast<uint32_t>(get_le(4)); }
-    uint64_t u64() { return get_le(8); }
-    double f64();
+    template <StateScalar T>
+    void u8(T& v) { v = static_cast<T>(get_le(1)); }
+    template <StateScalar T>
+    void u16(T& v) { v = static_cast<T>(get_le(2)); }
+    template <StateScalar T>
+    void u32(T& v) { v = static_cast<T>(get_le(4)); }
+    template <StateScalar T>
+    void u64(T& v) { v = static_cast<T>(get_le(8)); }
+    void f64(double& v);
+    /// A time whose fields are out of range reads as zero and flags the error.
+    void time(EmuTime& t);
     void f64s(std::span<double> values);
     void i16s(std::span<int16_t> values);
+    void u16s(std::span<uint16_t> values);
     void bytes(void* out, size_t size);
-    void skip(size_t count);
-    /// Takes the next `size` bytes as a chunk of their own. A chunk cut short reads as zeros
-    /// and sets this reader's error flag; the position then stays unchanged.
-    StateReader chunk(size_t size);
+    /// Skips `count` unused bytes.
+    void pad(size_t count);
+    /// Hands the next `size` bytes to `body` as a reader of their own. A chunk cut short reads
+    /// as zeros and sets this reader's error flag; the position then stays unchanged.
+    template <class Body>
+    void chunk(size_t size, Body&& body) {
+        StateReader part = take_chunk(size);
+        body(part);
+    }
 
     /// Marks the data as unusable, e.g. a value out of its valid range.
     void set_error() { error_ = true; }
@@ -72,26 +127,12 @@ public:
 private:
     uint64_t get_le(int width);
     bool take(size_t count);
+    StateReader take_chunk(size_t size);
 
     const uint8_t* data_;
     size_t size_;
     size_t pos_ = 0;
     bool error_ = false;
 };
-
-/// Emulated time as seconds (4 bytes) then attoseconds (8 bytes).
-inline void put_time(StateWriter& w, EmuTime t) {
-    w.u32(static_cast<uint32_t>(t.seconds));
-    w.u64(static_cast<uint64_t>(t.attoseconds));
-}
-/// A time whose fields are out of range reads as zero and flags the error.
-inline EmuTime get_time(StateReader& r) {
-    EmuTime t{static_cast<int32_t>(r.u32()), static_cast<int64_t>(r.u64())};
-    if (t.attoseconds < 0 || t.attoseconds >= EmuTime::kAttosPerSecond || t.seconds > EmuTime::kNeverSeconds) {
-        r.set_error();
-        return EmuTime::zero();
-    }
-    return t;
-}
 
 }  // namespace vx4k

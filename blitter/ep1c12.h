@@ -71,14 +71,12 @@ public:
     /// `rect` (inclusive, picture coordinates, cut to the picture) of `picture`.
     void copy_frame(const Picture& picture, ClipRect rect);
 
-    /// Appends the device's part of the board state: `W` is the board's little-endian writer
-    /// (u8/u16/u32/u64/bytes). Video RAM follows only in a full save.
-    template <class W>
-    void save(W& w, bool with_video);
-    /// The reverse of `save`; `R` is the board's reader (u8/u16/u32/u64/bytes/remaining/set_error),
-    /// which zero-fills fields cut short and records the error.
-    template <class R>
-    void load(R& r, bool with_video);
+    /// The device's part of the board state, after waiting for the worker: registers, timing and
+    /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
+    /// data that does not unpack into the tiles its bitmap names. Instantiated for StateWriter
+    /// and StateReader.
+    template <class Io>
+    void serialize(Io& io, bool with_video);
 
     // Read by the board's snapshots and by tests. Only valid after wait_idle().
     uint32_t* video_ram() { return vram.get(); }
@@ -145,55 +143,5 @@ private:
 
 /// The board's frame: the 320 x 240 window at the display origin, opaque flags cleared.
 void capture_frame(ep1c12_device& device, uint32_t* frame);
-
-template <class W>
-void ep1c12_device::save(W& w, bool with_video) {
-    wait_idle();
-    for (uint32_t v : {list_addr, display_x, display_y, clip_x, clip_y, latched_list_addr,
-                       latched_clip_x, latched_clip_y})
-        w.u32(v);
-    for (int32_t v : {clip.min_x, clip.max_x, clip.min_y, clip.max_y}) w.u32(uint32_t(v));
-    w.u32(busy);
-    w.u64(busy_duration);
-    w.u16(burst_bytes);
-    w.u32(config_bit_count);
-    w.u8(config_last);
-    w.u32(uint32_t(config_revision));
-    w.bytes(config_bits.data(), config_bits.size());
-    if (!with_video) return;
-    const PackedVideo video = pack_video();
-    w.bytes(video.bitmap.data(), video.bitmap.size());
-    w.u64(video.raw_size);
-    w.u64(video.compressed.size());
-    w.bytes(video.compressed.data(), video.compressed.size());
-}
-
-template <class R>
-void ep1c12_device::load(R& r, bool with_video) {
-    wait_idle();
-    for (uint32_t* v : {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr,
-                        &latched_clip_x, &latched_clip_y})
-        *v = r.u32();
-    for (int32_t* v : {&clip.min_x, &clip.max_x, &clip.min_y, &clip.max_y}) *v = int32_t(r.u32());
-    busy = r.u32();
-    busy_duration = r.u64();
-    burst_bytes = r.u16();
-    config_bit_count = r.u32();
-    config_last = r.u8();
-    config_revision = int32_t(r.u32());
-    r.bytes(config_bits.data(), config_bits.size());
-    if (!with_video) return;
-    std::vector<uint8_t> bitmap(kTileCount / 8);
-    r.bytes(bitmap.data(), bitmap.size());
-    const uint64_t raw_size = r.u64();
-    const uint64_t compressed_size = r.u64();
-    std::vector<uint8_t> data;
-    if (compressed_size > r.remaining()) r.set_error();
-    else {
-        data.resize(size_t(compressed_size));
-        r.bytes(data.data(), data.size());
-    }
-    if (!unpack_video(bitmap.data(), raw_size, data)) r.set_error();
-}
 
 }  // namespace vx4k

@@ -1,4 +1,5 @@
-// Video RAM in the board state: only tiles holding a non-zero pixel are stored, compressed.
+// The device in the board state: its fields, then video RAM, of which only the tiles holding a
+// non-zero pixel are stored, compressed.
 
 #include <zlib.h>
 
@@ -6,6 +7,7 @@
 #include <bit>
 #include <cstring>
 
+#include "base/state_io.h"
 #include "blitter/ep1c12.h"
 
 namespace vx4k {
@@ -82,5 +84,47 @@ bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size,
     }
     return ok;
 }
+
+template <class Io>
+void ep1c12_device::serialize(Io& io, bool with_video) {
+    wait_idle();
+    for (uint32_t* v : {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr, &latched_clip_x,
+                        &latched_clip_y})
+        io.u32(*v);
+    for (int32_t* v : {&clip.min_x, &clip.max_x, &clip.min_y, &clip.max_y}) io.u32(*v);
+    io.u32(busy);
+    io.u64(busy_duration);
+    io.u16(burst_bytes);
+    io.u32(config_bit_count);
+    io.u8(config_last);
+    io.u32(config_revision);
+    io.bytes(config_bits.data(), config_bits.size());
+    if (!with_video) return;
+
+    PackedVideo video;
+    if constexpr (Io::kReading) {
+        video.bitmap.resize(kTileCount / 8);
+    } else {
+        video = pack_video();
+    }
+    io.bytes(video.bitmap.data(), video.bitmap.size());
+    io.u64(video.raw_size);
+    uint64_t compressed_size = video.compressed.size();
+    io.u64(compressed_size);
+    if constexpr (Io::kReading) {
+        if (compressed_size > io.remaining()) {
+            io.set_error();
+        } else {
+            video.compressed.resize(size_t(compressed_size));
+        }
+    }
+    io.bytes(video.compressed.data(), video.compressed.size());
+    if constexpr (Io::kReading) {
+        if (!unpack_video(video.bitmap.data(), video.raw_size, video.compressed)) io.set_error();
+    }
+}
+
+template void ep1c12_device::serialize(StateWriter&, bool);
+template void ep1c12_device::serialize(StateReader&, bool);
 
 }  // namespace vx4k

@@ -97,8 +97,10 @@ class Board {
   void on_vblank();
   void on_line272();
 
-  void write_blob(StateWriter& w, BlobMode mode);
-  bool restore_blob(StateReader& r, BlobMode mode);
+  // The blob in both directions (StateWriter or StateReader). Reading expects a header that
+  // check_header accepted and returns false when the blob does not fit this machine.
+  template <class Io>
+  bool serialize_blob(Io& io, BlobMode mode);
   void take_baseline();
   void recapture_frame();
 

@@ -27,7 +27,33 @@ struct CodeWriteHook {
 // released, as a real stick cannot report both.
 uint32_t clear_opposing_directions(uint32_t bits);
 
-class BoardBus {
+// The bus's latches that belong to the machine's saved state: the frame's input word, the DIP
+// switches, the RTC port with the three lines as last driven, and the count of writes that may
+// have changed NVRAM (every RTC port write, every NAND program or erase).
+struct BusLatches {
+  uint32_t input_bits = 0;
+  uint8_t dip_byte = 0;
+  uint32_t rtc_port = 0;
+  uint8_t rtc_di = 0;
+  uint8_t rtc_clk = 0;
+  uint8_t rtc_cs = 1;
+  int32_t nvram_writes = 0;
+
+  template <class Io>
+  void serialize(Io& io) {
+    io.u32(input_bits);
+    io.u8(dip_byte);
+    io.u32(rtc_port);
+    io.u8(rtc_di);
+    io.u8(rtc_clk);
+    io.u8(rtc_cs);
+    io.u32(nvram_writes);
+  }
+};
+
+// The latches are the bus's own fields (bus.input_bits, ...), so every user reaches them as
+// before; latches() names them as the one record the state saves.
+class BoardBus : public BusLatches {
  public:
   static constexpr uint32_t kRomSize = 0x00400000;
   static constexpr uint32_t kRamBase = 0x0C000000;
@@ -91,14 +117,7 @@ class BoardBus {
 
   std::vector<uint64_t>& main_ram() { return main_ram_; }
   std::vector<uint64_t>& aux_ram() { return aux_ram_; }
-
-  uint32_t input_bits = 0;
-  uint8_t dip_byte = 0;
-  uint32_t rtc_port = 0;
-  uint8_t rtc_di = 0;
-  uint8_t rtc_clk = 0;
-  uint8_t rtc_cs = 1;
-  int32_t nvram_writes = 0;
+  BusLatches& latches() { return *this; }
 
  private:
   template <typename T>

@@ -1,5 +1,6 @@
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/board.h"
@@ -46,69 +47,111 @@ void copy_tile(uint32_t* dst, const uint32_t* src, size_t tile) {
 
 }  // namespace
 
-std::vector<uint8_t> Board::save_blob(BlobMode mode) {
-  StateWriter w;
-  write_blob(w, mode);
-  return w.take();
-}
-
-void Board::write_blob(StateWriter& w, BlobMode mode) {
+template <class Io>
+bool Board::serialize_blob(Io& io, BlobMode mode) {
   blitter_.wait_idle();
   const bool full = mode == BlobMode::kFull;
-  w.bytes(kMagic, sizeof kMagic);
-  w.u32(kFormatVersion);
-  w.u32(kLayoutTag);
-  w.u32(static_cast<uint32_t>(rom_set_.title_index));
-  w.u32(rom_set_.fingerprint);
-  scheduler_.save(w);
-  std::vector<uint8_t> cpu_state;
-  cpu_->save_state(cpu_state);
-  w.bytes(cpu_state.data(), cpu_state.size());
-  rtc_.save(w);
-  nand_.save(w);
-  sound_.save(w);
-  blitter_.save(w, full);
+
+  // check_header has judged the header before any load: what is read of it here is dropped.
+  char magic[sizeof kMagic];
+  std::memcpy(magic, kMagic, sizeof kMagic);
+  uint32_t version = kFormatVersion, layout_tag = kLayoutTag;
+  auto title_index = static_cast<uint32_t>(rom_set_.title_index);
+  uint32_t fingerprint = rom_set_.fingerprint;
+  io.bytes(magic, sizeof magic);
+  io.u32(version);
+  io.u32(layout_tag);
+  io.u32(title_index);
+  io.u32(fingerprint);
+
+  if (!scheduler_.serialize(io)) return false;
+  cpu_->serialize(io);
+  rtc_.serialize(io);
+  nand_.serialize(io);
+  sound_.serialize(io);
+  blitter_.serialize(io, full);
 
   if (full) {
     // A failed compression is stored as length 0, which no load accepts.
-    std::vector<uint8_t> packed = compress_level1(bytes_of(bus_.main_ram()), kRamBytes);
-    w.u32(static_cast<uint32_t>(packed.size()));
-    w.bytes(packed.data(), packed.size());
-  }
-  const std::vector<uint64_t>& aux = bus_.aux_ram();
-  std::vector<uint32_t> used_pages;
-  for (uint32_t page = 0; page < kAuxPages; ++page) {
-    const uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
-    for (size_t i = 0; i < kAuxPageWords; ++i) {
-      if (words[i]) {
-        used_pages.push_back(page);
-        break;
+    std::vector<uint8_t> packed;
+    if constexpr (!Io::kReading) packed = compress_level1(bytes_of(bus_.main_ram()), kRamBytes);
+    auto packed_size = static_cast<uint32_t>(packed.size());
+    io.u32(packed_size);
+    if constexpr (Io::kReading) {
+      packed.resize(packed_size <= io.remaining() ? packed_size : 0);
+      if (packed.size() != packed_size) io.set_error();
+    }
+    io.bytes(packed.data(), packed.size());
+    if constexpr (Io::kReading) {
+      uLongf unpacked = kRamBytes;
+      if (packed_size == 0 ||
+          uncompress(bytes_of(bus_.main_ram()), &unpacked, packed.data(), static_cast<uLong>(packed.size())) !=
+              Z_OK ||
+          unpacked != kRamBytes) {
+        return false;
       }
     }
   }
-  w.u32(static_cast<uint32_t>(used_pages.size()));
-  for (uint32_t page : used_pages) {
-    w.u32(page);
-    w.bytes(aux.data() + size_t{page} * kAuxPageWords, kAuxPageBytes);
+
+  // Auxiliary RAM: only the pages that hold a non-zero word.
+  std::vector<uint64_t>& aux = bus_.aux_ram();
+  std::vector<uint32_t> used_pages;
+  if constexpr (Io::kReading) {
+    std::fill(aux.begin(), aux.end(), 0);
+  } else {
+    for (uint32_t page = 0; page < kAuxPages; ++page) {
+      const uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
+      if (std::any_of(words, words + kAuxPageWords, [](uint64_t word) { return word != 0; })) {
+        used_pages.push_back(page);
+      }
+    }
+  }
+  auto page_count = static_cast<uint32_t>(used_pages.size());
+  io.u32(page_count);
+  for (uint32_t i = 0; i < page_count && !io.error(); ++i) {
+    uint32_t page = 0;
+    if constexpr (!Io::kReading) page = used_pages[i];
+    io.u32(page);
+    if constexpr (Io::kReading) {
+      if (page >= kAuxPages) {
+        io.set_error();
+        break;
+      }
+    }
+    io.bytes(aux.data() + size_t{page} * kAuxPageWords, kAuxPageBytes);
   }
 
-  w.u32(bus_.input_bits);
-  w.u8(bus_.dip_byte);
-  w.u32(bus_.rtc_port);
-  w.u8(bus_.rtc_di);
-  w.u8(bus_.rtc_clk);
-  w.u8(bus_.rtc_cs);
-  w.u32(static_cast<uint32_t>(bus_.nvram_writes));
+  bus_.latches().serialize(io);
 
-  w.u32(kSampleRate);
-  w.u64(static_cast<uint64_t>(kSamplePeriod));
-  w.u32(static_cast<uint32_t>(audio_seconds_));
-  w.u32(audio_samples_);
-  w.u64(audio_total_);
+  // The sample rate and period are constants of the board; zeros mark a damaged blob.
+  uint32_t sample_rate = kSampleRate;
+  auto sample_period = static_cast<uint64_t>(kSamplePeriod);
+  io.u32(sample_rate);
+  io.u64(sample_period);
+  if constexpr (Io::kReading) {
+    if (sample_rate == 0) io.set_error();
+    if (sample_period == 0) io.set_error();
+  }
+  io.u32(audio_seconds_);
+  io.u32(audio_samples_);
+  io.u64(audio_total_);
 
-  put_time(w, frame_start_);
-  put_time(w, vblank_time_);
-  w.u64(frame_count_);
+  io.time(frame_start_);
+  io.time(vblank_time_);
+  io.u64(frame_count_);
+
+  if constexpr (Io::kReading) {
+    if (io.error()) return false;
+    if (full && io.remaining() != 0) return false;
+    if (full && translator_) translator_->verify_all();
+  }
+  return true;
+}
+
+std::vector<uint8_t> Board::save_blob(BlobMode mode) {
+  StateWriter w;
+  serialize_blob(w, mode);
+  return w.take();
 }
 
 bool Board::check_header(const uint8_t* data, size_t size) const {
@@ -117,74 +160,13 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
          load_le32(data + 16) == rom_set_.fingerprint;
 }
 
-bool Board::restore_blob(StateReader& r, BlobMode mode) {
-  const bool full = mode == BlobMode::kFull;
-  r.skip(kHeaderSize);
-  if (!scheduler_.load(r)) return false;
-  cpu_->load_state(r);
-  rtc_.load(r);
-  nand_.load(r);
-  sound_.load(r);
-  blitter_.load(r, full);
-
-  std::vector<uint64_t>& ram = bus_.main_ram();
-  if (full) {
-    const uint32_t packed_size = r.u32();
-    std::vector<uint8_t> packed(packed_size <= r.remaining() ? packed_size : 0);
-    if (packed.size() != packed_size) r.set_error();
-    r.bytes(packed.data(), packed.size());
-    uLongf unpacked = kRamBytes;
-    if (packed_size == 0 ||
-        uncompress(bytes_of(ram), &unpacked, packed.data(), static_cast<uLong>(packed.size())) != Z_OK ||
-        unpacked != kRamBytes) {
-      return false;
-    }
-  }
-
-  std::vector<uint64_t>& aux = bus_.aux_ram();
-  std::fill(aux.begin(), aux.end(), 0);
-  const uint32_t pages = r.u32();
-  for (uint32_t i = 0; i < pages && !r.error(); ++i) {
-    const uint32_t page = r.u32();
-    if (page >= kAuxPages) {
-      r.set_error();
-      break;
-    }
-    r.bytes(aux.data() + size_t{page} * kAuxPageWords, kAuxPageBytes);
-  }
-
-  bus_.input_bits = r.u32();
-  bus_.dip_byte = r.u8();
-  bus_.rtc_port = r.u32();
-  bus_.rtc_di = r.u8();
-  bus_.rtc_clk = r.u8();
-  bus_.rtc_cs = r.u8();
-  bus_.nvram_writes = static_cast<int32_t>(r.u32());
-
-  // The sample rate and period are constants of the board; zeros mark a damaged blob.
-  if (r.u32() == 0) r.set_error();
-  if (r.u64() == 0) r.set_error();
-  audio_seconds_ = static_cast<int32_t>(r.u32());
-  audio_samples_ = r.u32();
-  audio_total_ = r.u64();
-
-  frame_start_ = get_time(r);
-  vblank_time_ = get_time(r);
-  frame_count_ = r.u64();
-
-  if (r.error()) return false;
-  if (full && r.remaining() != 0) return false;
-  if (full && translator_) translator_->verify_all();
-  return true;
-}
-
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
   std::vector<uint8_t> backup;
   if (!rollback_in_progress_) backup = save_blob(BlobMode::kFull);
   blitter_.wait_idle();
   StateReader reader(data, size);
-  if (restore_blob(reader, BlobMode::kFull)) {
+  if (serialize_blob(reader, BlobMode::kFull)) {
     baseline_valid_ = false;
     recapture_frame();
     return true;
@@ -209,7 +191,7 @@ void Board::take_baseline() {
 std::vector<uint8_t> Board::capture_rewind() {
   if (!baseline_valid_) take_baseline();
   StateWriter w;
-  write_blob(w, BlobMode::kRewind);
+  serialize_blob(w, BlobMode::kRewind);
 
   uint8_t* ram = bytes_of(bus_.main_ram());
   uint8_t* baseline = bytes_of(ram_baseline_);
@@ -263,7 +245,7 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   }
   blitter_.wait_idle();
   StateReader r(raw.data(), raw_size);
-  if (!restore_blob(r, BlobMode::kRewind)) return false;
+  if (!serialize_blob(r, BlobMode::kRewind)) return false;
 
   bus_.main_ram() = ram_baseline_;
   uint8_t* dirty = blitter_.dirty_tile_map();
@@ -275,10 +257,12 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   }
 
   uint8_t* baseline = bytes_of(ram_baseline_);
-  const uint32_t pages = r.u32();
+  uint32_t pages = 0;
+  r.u32(pages);
   std::vector<uint8_t> scratch(kTileBytes);
   for (uint32_t i = 0; i < pages && !r.error(); ++i) {
-    const uint32_t page = r.u32();
+    uint32_t page = 0;
+    r.u32(page);
     if (page >= kRamPages) {
       r.set_error();
       break;
@@ -286,9 +270,11 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
     r.bytes(scratch.data(), kRamPageBytes);
     if (apply) std::memcpy(baseline + page * kRamPageBytes, scratch.data(), kRamPageBytes);
   }
-  const uint32_t tiles = r.u32();
+  uint32_t tiles = 0;
+  r.u32(tiles);
   for (uint32_t i = 0; i < tiles && !r.error(); ++i) {
-    const uint32_t tile = r.u32();
+    uint32_t tile = 0;
+    r.u32(tile);
     if (tile >= kTileCount || r.remaining() < kTileBytes) {
       r.set_error();
       break;

@@ -1,7 +1,5 @@
 #include "cpu/sh3.h"
 
-#include <cstring>
-
 namespace vx4k {
 
 Sh3Cpu::Sh3Cpu(const BusHandlers& bus) : bus_(bus), keys_(key_table().data()) {
@@ -24,35 +22,22 @@ void Sh3Cpu::set_fetch_window(int index, const FetchWindow& window) {
   if (index >= 0 && index < static_cast<int>(fetch_windows_.size())) fetch_windows_[index] = window;
 }
 
-void Sh3Cpu::save_state(std::vector<uint8_t>& out) const {
-  auto put = [&out](const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
-  };
-  put(&s_, sizeof s_);
-  put(exc_priority_.data(), sizeof exc_priority_);
-  put(exc_requested_.data(), sizeof exc_requested_);
-  put(irq_line_state_.data(), sizeof irq_line_state_);
-  put(onchip_sh4_.data(), sizeof onchip_sh4_);
-  put(&periph_, sizeof periph_);
-  put(&core_, sizeof core_);
-  put(dma_.data(), sizeof dma_);
-  put(onchip_upper_.data(), sizeof onchip_upper_);
-  put(onchip_lower_.data(), sizeof onchip_lower_);
+template <class Io>
+void Sh3Cpu::serialize(Io& io) {
+  io.bytes(&s_, sizeof s_);
+  io.bytes(exc_priority_.data(), sizeof exc_priority_);
+  io.bytes(exc_requested_.data(), sizeof exc_requested_);
+  io.bytes(irq_line_state_.data(), sizeof irq_line_state_);
+  io.bytes(onchip_sh4_.data(), sizeof onchip_sh4_);
+  io.bytes(&periph_, sizeof periph_);
+  io.bytes(&core_, sizeof core_);
+  io.bytes(dma_.data(), sizeof dma_);
+  io.bytes(onchip_upper_.data(), sizeof onchip_upper_);
+  io.bytes(onchip_lower_.data(), sizeof onchip_lower_);
 }
 
-void Sh3Cpu::load_state(StateReader& in) {
-  in.bytes(&s_, sizeof s_);
-  in.bytes(exc_priority_.data(), sizeof exc_priority_);
-  in.bytes(exc_requested_.data(), sizeof exc_requested_);
-  in.bytes(irq_line_state_.data(), sizeof irq_line_state_);
-  in.bytes(onchip_sh4_.data(), sizeof onchip_sh4_);
-  in.bytes(&periph_, sizeof periph_);
-  in.bytes(&core_, sizeof core_);
-  in.bytes(dma_.data(), sizeof dma_);
-  in.bytes(onchip_upper_.data(), sizeof onchip_upper_);
-  in.bytes(onchip_lower_.data(), sizeof onchip_lower_);
-}
+template void Sh3Cpu::serialize(StateWriter&);
+template void Sh3Cpu::serialize(StateReader&);
 
 static_assert(sizeof(S_) + 512 + 512 + 17 + 65536 + sizeof(Sh3PeripheralRegs) + sizeof(Sh3CoreScalars) +
                   4 * sizeof(Sh3DmaChannel) + 12288 + 16384 ==

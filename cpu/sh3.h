@@ -149,8 +149,11 @@ class Sh3Cpu {
   // Recomputes m_test_irq after a change of requests, levels or SR.
   void recompute_test_irq();
 
-  void save_state(std::vector<uint8_t>& out) const;
-  void load_state(StateReader& in);
+  // The processor's part of the board state: its records and register files copied as they lie
+  // in memory, section by section, so a blob only fits the build that made it. Instantiated for
+  // StateWriter and StateReader.
+  template <class Io>
+  void serialize(Io& io);
 
   void set_lookup_hook(const LookupHook& hook) { lookup_hook_ = hook; }
   const LookupHook& lookup_hook() const { return lookup_hook_; }

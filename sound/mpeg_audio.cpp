@@ -270,54 +270,43 @@ void mpeg_audio::reset() {
     history_pos_.fill(0);
 }
 
-void mpeg_audio::save(StateWriter& w) const {
-    const size_t start = w.size();
-    for (const auto& h : history_) w.f64s(h);
-    for (uint32_t p : history_pos_) w.u32(p);
-    for (uint32_t x : {sampling_index_, block_count_, mode_, mode_extension_, table_, channels_, sblimit_, bound_}) {
-        w.u32(x);
+template <class Io>
+void mpeg_audio::serialize(Io& io) {
+    io.chunk(kStateSize, [this](auto& c) {
+        for (auto& h : history_) c.f64s(h);
+        for (uint32_t& p : history_pos_) c.u32(p);
+        for (uint32_t* x : {&sampling_index_, &block_count_, &mode_, &mode_extension_, &table_, &channels_, &sblimit_,
+                            &bound_}) {
+            c.u32(*x);
+        }
+        for (auto& ch : allocation_) c.bytes(ch.data(), ch.size());
+        for (auto& ch : scfsi_) c.bytes(ch.data(), ch.size());
+        for (auto& ch : scale_index_) {
+            for (auto& sb : ch) c.bytes(sb.data(), sb.size());
+        }
+        for (auto& ch : granule_) {
+            for (auto& slot : ch) c.f64s(slot);
+        }
+    });
+    if constexpr (Io::kReading) {
+        // The next frame overwrites the side information; only the history is used before that.
+        // Its positions must stay on the 64-value grid inside it, and its values must be numbers.
+        for (uint32_t& p : history_pos_) {
+            if (p % 64 != 0 || p >= kHistory) {
+                io.set_error();
+                p = 0;
+            }
+        }
+        for (auto& h : history_) {
+            if (!std::all_of(h.begin(), h.end(), [](double x) { return std::isfinite(x); })) {
+                io.set_error();
+                h.fill(0.0);
+            }
+        }
     }
-    for (const auto& ch : allocation_) w.bytes(ch.data(), ch.size());
-    for (const auto& ch : scfsi_) w.bytes(ch.data(), ch.size());
-    for (const auto& ch : scale_index_) {
-        for (const auto& sb : ch) w.bytes(sb.data(), sb.size());
-    }
-    for (const auto& ch : granule_) {
-        for (const auto& slot : ch) w.f64s(slot);
-    }
-    w.pad_to(start + kStateSize);
 }
 
-void mpeg_audio::load(StateReader& r) {
-    StateReader c = r.chunk(kStateSize);
-    for (auto& h : history_) c.f64s(h);
-    for (uint32_t& p : history_pos_) p = c.u32();
-    for (uint32_t* x : {&sampling_index_, &block_count_, &mode_, &mode_extension_, &table_, &channels_, &sblimit_,
-                        &bound_}) {
-        *x = c.u32();
-    }
-    for (auto& ch : allocation_) c.bytes(ch.data(), ch.size());
-    for (auto& ch : scfsi_) c.bytes(ch.data(), ch.size());
-    for (auto& ch : scale_index_) {
-        for (auto& sb : ch) c.bytes(sb.data(), sb.size());
-    }
-    for (auto& ch : granule_) {
-        for (auto& slot : ch) c.f64s(slot);
-    }
-    // The next frame overwrites the side information; only the history is used before that.
-    // Its positions must stay on the 64-value grid inside it, and its values must be numbers.
-    for (uint32_t& p : history_pos_) {
-        if (p % 64 != 0 || p >= kHistory) {
-            r.set_error();
-            p = 0;
-        }
-    }
-    for (auto& h : history_) {
-        if (!std::all_of(h.begin(), h.end(), [](double x) { return std::isfinite(x); })) {
-            r.set_error();
-            h.fill(0.0);
-        }
-    }
-}
+template void mpeg_audio::serialize(StateWriter&);
+template void mpeg_audio::serialize(StateReader&);
 
 }  // namespace vx4k

@@ -59,10 +59,12 @@ public:
     /// Clears the synthesis history, so the next phrase starts without the previous one's tail.
     void reset();
 
-    /// Appends `kStateSize` bytes: both synthesis histories and their positions, then the
-    /// current frame's header values and side information, then zero padding.
-    void save(StateWriter& w) const;
-    void load(StateReader& r);
+    /// The decoder's part of the board state, `kStateSize` bytes: both synthesis histories and
+    /// their positions, then the current frame's header values and side information, then zero
+    /// padding. Reading flags a history that could not have been saved. Instantiated for
+    /// StateWriter and StateReader.
+    template <class Io>
+    void serialize(Io& io);
 
 private:
     static constexpr int kHistory = 1024;

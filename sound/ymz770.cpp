@@ -32,6 +32,14 @@ static_assert(kDeviceChunk + Ymz770::kChannels * (kChannelFieldsChunk + kChannel
                   Ymz770::kStateSize,
               "the saved image must keep the size of the board's state layout");
 
+// The device's flags are register bits: a saved flag byte counts by its bit 0 alone.
+template <class Io>
+void register_bit(Io& io, bool& flag) {
+    uint8_t byte = flag;
+    io.u8(byte);
+    if constexpr (Io::kReading) flag = byte & 1;
+}
+
 }  // namespace
 
 void mix_channel(int32_t x, uint32_t gain_enable, uint8_t volume, uint8_t pan, int32_t& acc0, int32_t& acc1) {
@@ -260,109 +268,79 @@ void Ymz770::generate(int count, float* out0, float* out1) {
     }
 }
 
-void Ymz770::save(StateWriter& w) const {
-    size_t start = w.size();
-    for (uint8_t v : {address_latch_, uint8_t{mute_}, uint8_t{reg0_bit1_}, master_volume_, master_shift_, clip_mode_}) {
-        w.u8(v);
-    }
-    w.pad_to(start + kDeviceChunk);
-
-    for (const auto& ch : channels_) {
-        start = w.size();
-        w.u16(ch.phrase);
-        w.u8(ch.pan);
-        w.u8(0);
-        w.u32(ch.gain_enable);
-        for (uint8_t v : {ch.volume, ch.loop, uint8_t{ch.playing}, uint8_t{ch.last_block}}) w.u8(v);
-        w.pad_to(start + kChannelFieldsChunk);
-
-        start = w.size();
-        w.i16s(ch.buffer);
-        w.u32(ch.remaining);
-        w.u32(ch.read_index);
-        w.u32(ch.bit_position);
-        w.pad_to(start + kChannelBufferChunk);
-
-        ch.decoder.save(w);
-    }
-
-    for (const auto& seq : sequencers_) {
-        start = w.size();
-        w.u32(seq.delay);
-        w.u16(seq.sequence);
-        w.u8(static_cast<uint8_t>(seq.tempo >> 8));
-        w.u8(static_cast<uint8_t>(seq.tempo));
-        w.u16(seq.stop_mask);
-        w.u8(seq.loop);
-        w.u8(0);
-        w.u32(seq.position);
-        w.u8(seq.playing);
-        w.pad_to(start + kSequencerChunk);
-    }
-
-    static_assert(sizeof(reserved_) == kReservedChunk);
-    w.bytes(reserved_.data(), reserved_.size());
-}
-
-void Ymz770::load(StateReader& r) {
-    StateReader dev = r.chunk(kDeviceChunk);
-    address_latch_ = dev.u8();
-    mute_ = dev.u8() & 1;
-    reg0_bit1_ = dev.u8() & 1;
-    master_volume_ = dev.u8();
-    master_shift_ = dev.u8();
-    clip_mode_ = dev.u8();
-    if (master_shift_ > 7 || clip_mode_ > 7) {
-        r.set_error();
-        master_shift_ &= 7;
-        clip_mode_ &= 7;
+template <class Io>
+void Ymz770::serialize(Io& io) {
+    io.chunk(kDeviceChunk, [this](auto& c) {
+        c.u8(address_latch_);
+        register_bit(c, mute_);
+        register_bit(c, reg0_bit1_);
+        c.u8(master_volume_);
+        c.u8(master_shift_);
+        c.u8(clip_mode_);
+    });
+    if constexpr (Io::kReading) {
+        if (master_shift_ > 7 || clip_mode_ > 7) {
+            io.set_error();
+            master_shift_ &= 7;
+            clip_mode_ &= 7;
+        }
     }
 
     for (auto& ch : channels_) {
-        StateReader fields = r.chunk(kChannelFieldsChunk);
-        ch.phrase = fields.u16();
-        ch.pan = fields.u8();
-        fields.skip(1);
-        ch.gain_enable = fields.u32();
-        // Registers only ever set these two values; any other could overflow the mixer.
-        if (ch.gain_enable != 0 && ch.gain_enable != kGainOn) {
-            r.set_error();
-            ch.gain_enable = 0;
+        io.chunk(kChannelFieldsChunk, [&ch](auto& c) {
+            c.u16(ch.phrase);
+            c.u8(ch.pan);
+            c.pad(1);
+            c.u32(ch.gain_enable);
+            c.u8(ch.volume);
+            c.u8(ch.loop);
+            register_bit(c, ch.playing);
+            register_bit(c, ch.last_block);
+        });
+        io.chunk(kChannelBufferChunk, [&ch](auto& c) {
+            c.i16s(ch.buffer);
+            c.u32(ch.remaining);
+            c.u32(ch.read_index);
+            c.u32(ch.bit_position);
+        });
+        if constexpr (Io::kReading) {
+            // Registers only ever set these two values; any other could overflow the mixer.
+            if (ch.gain_enable != 0 && ch.gain_enable != kGainOn) {
+                io.set_error();
+                ch.gain_enable = 0;
+            }
+            // Never let a damaged image index past the buffer.
+            if (ch.read_index > kBufferSize || ch.remaining > kBufferSize - ch.read_index) {
+                io.set_error();
+                ch.read_index = 0;
+                ch.remaining = 0;
+            }
         }
-        ch.volume = fields.u8();
-        ch.loop = fields.u8();
-        ch.playing = fields.u8() & 1;
-        ch.last_block = fields.u8() & 1;
-
-        StateReader buffer = r.chunk(kChannelBufferChunk);
-        buffer.i16s(ch.buffer);
-        ch.remaining = buffer.u32();
-        ch.read_index = buffer.u32();
-        ch.bit_position = buffer.u32();
-        // Never let a damaged image index past the buffer.
-        if (ch.read_index > kBufferSize || ch.remaining > kBufferSize - ch.read_index) {
-            r.set_error();
-            ch.read_index = 0;
-            ch.remaining = 0;
-        }
-
-        ch.decoder.load(r);
+        ch.decoder.serialize(io);
     }
 
     for (auto& seq : sequencers_) {
-        StateReader c = r.chunk(kSequencerChunk);
-        seq.delay = c.u32();
-        seq.sequence = c.u16();
-        const uint8_t tempo_high = c.u8();
-        seq.tempo = static_cast<uint16_t>(tempo_high << 8 | c.u8());
-        seq.stop_mask = c.u16();
-        seq.loop = c.u8() & 1;
-        c.skip(1);
-        seq.position = c.u32();
-        seq.playing = c.u8() & 1;
+        // The tempo is stored as its two register bytes, high first.
+        auto tempo_high = static_cast<uint8_t>(seq.tempo >> 8), tempo_low = static_cast<uint8_t>(seq.tempo);
+        io.chunk(kSequencerChunk, [&](auto& c) {
+            c.u32(seq.delay);
+            c.u16(seq.sequence);
+            c.u8(tempo_high);
+            c.u8(tempo_low);
+            c.u16(seq.stop_mask);
+            register_bit(c, seq.loop);
+            c.pad(1);
+            c.u32(seq.position);
+            register_bit(c, seq.playing);
+        });
+        if constexpr (Io::kReading) seq.tempo = static_cast<uint16_t>(tempo_high << 8 | tempo_low);
     }
 
-    r.bytes(reserved_.data(), reserved_.size());
+    static_assert(sizeof(reserved_) == kReservedChunk);
+    io.bytes(reserved_.data(), reserved_.size());
 }
+
+template void Ymz770::serialize(StateWriter&);
+template void Ymz770::serialize(StateReader&);
 
 }  // namespace vx4k

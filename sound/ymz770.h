@@ -73,14 +73,15 @@ public:
     /// Produces `count` samples into each output, as floats scaled by 2^-15.
     void generate(int count, float* out0, float* out1);
 
-    /// Appends the device's image of `kStateSize` bytes, little-endian with zero padding:
-    /// latch and device registers (7 bytes); per channel record its fields (24), its sample
-    /// buffer with remaining, read index and bit position (8,208) and its decoder (29,488); the
-    /// eight sequencers (20 each); the reserved area (96).
-    void save(StateWriter& w) const;
-    /// Reads an image written by `save`. Each chunk follows the reader's rule (a chunk cut short
-    /// reads as zeros and sets the error flag); values that would break the device also set it.
-    void load(StateReader& r);
+    /// The device's image of `kStateSize` bytes in the board state, little-endian with zero
+    /// padding: latch and device registers (7 bytes); per channel record its fields (24), its
+    /// sample buffer with remaining, read index and bit position (8,208) and its decoder
+    /// (29,488); the eight sequencers (20 each); the reserved area (96). Reading follows the
+    /// reader's rule for each chunk (a chunk cut short reads as zeros and sets the error flag);
+    /// values that would break the device also set it. Instantiated for StateWriter and
+    /// StateReader.
+    template <class Io>
+    void serialize(Io& io);
 
     const Channel& channel(int index) const { return channels_[index]; }
     const Sequencer& sequencer(int index) const { return sequencers_[index]; }

@@ -266,42 +266,49 @@ void NandFlash::apply_changes(const uint8_t* data, size_t length) {
   }
 }
 
-void NandFlash::save(StateWriter& out) const {
-  out.u16(static_cast<uint16_t>(mode_ | area_ << 8));
-  for (uint32_t v : {row_, column_, addr_count_, input_count_}) out.u32(v);
-  out.u16(static_cast<uint16_t>(status_ | status_extra_ << 8));
-  out.u8(alt_read_ ? 1 : 0);
-  out.bytes(page_buffer_.data(), page_buffer_.size());
-  const std::vector<uint8_t> changes = export_changes();
-  out.bytes(changes.data(), changes.size());
+template <class Io>
+void NandFlash::serialize(Io& io) {
+  if constexpr (Io::kReading) {
+    if (page_count_ == 0) return;
+    for (uint32_t block = 0; block < kBlockCount; ++block) {
+      if (!changed_[block]) continue;
+      own_blocks_[block].reset();
+      changed_[block] = 0;
+    }
+  }
+  // Mode and area share one 16-bit field, and so do the two status bytes, low byte first.
+  auto mode_area = static_cast<uint16_t>(mode_ | area_ << 8);
+  io.u16(mode_area);
+  for (uint32_t* v : {&row_, &column_, &addr_count_, &input_count_}) io.u32(*v);
+  auto status = static_cast<uint16_t>(status_ | status_extra_ << 8);
+  io.u16(status);
+  io.u8(alt_read_);
+  io.bytes(page_buffer_.data(), page_buffer_.size());
+  if constexpr (Io::kReading) {
+    mode_ = static_cast<uint8_t>(mode_area);
+    area_ = static_cast<uint8_t>(mode_area >> 8);
+    status_ = static_cast<uint8_t>(status);
+    status_extra_ = static_cast<uint8_t>(status >> 8);
+    uint32_t count = 0;
+    io.u32(count);
+    for (uint32_t i = 0; i < count && !io.error(); ++i) {
+      uint32_t block = 0;
+      io.u32(block);
+      if (io.error() || block >= kBlockCount) {
+        io.set_error();
+        return;
+      }
+      io.bytes(own_block(block), kBlockBytes);
+      changed_[block] = 1;
+    }
+  } else {
+    // The change list is the one the NVRAM file holds.
+    const std::vector<uint8_t> changes = export_changes();
+    io.bytes(changes.data(), changes.size());
+  }
 }
 
-void NandFlash::load(StateReader& in) {
-  if (page_count_ == 0) return;
-  for (uint32_t block = 0; block < kBlockCount; ++block) {
-    if (!changed_[block]) continue;
-    own_blocks_[block].reset();
-    changed_[block] = 0;
-  }
-  const uint16_t mode_area = in.u16();
-  mode_ = static_cast<uint8_t>(mode_area);
-  area_ = static_cast<uint8_t>(mode_area >> 8);
-  for (uint32_t* v : {&row_, &column_, &addr_count_, &input_count_}) *v = in.u32();
-  const uint16_t status = in.u16();
-  status_ = static_cast<uint8_t>(status);
-  status_extra_ = static_cast<uint8_t>(status >> 8);
-  alt_read_ = in.u8() != 0;
-  in.bytes(page_buffer_.data(), page_buffer_.size());
-  const uint32_t count = in.u32();
-  for (uint32_t i = 0; i < count && !in.error(); ++i) {
-    const uint32_t block = in.u32();
-    if (in.error() || block >= kBlockCount) {
-      in.set_error();
-      return;
-    }
-    in.bytes(own_block(block), kBlockBytes);
-    changed_[block] = 1;
-  }
-}
+template void NandFlash::serialize(StateWriter&);
+template void NandFlash::serialize(StateReader&);
 
 }  // namespace vx4k

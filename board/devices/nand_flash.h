@@ -57,10 +57,11 @@ class NandFlash {
   void apply_changes(const uint8_t* data, size_t length);
 
   // The device's section of the board state: registers, page buffer and the change list.
-  void save(StateWriter& out) const;
-  // Puts every changed block back to its original contents before the saved changes are
-  // applied, so that blocks changed only after the save are undone too.
-  void load(StateReader& in);
+  // Reading puts every changed block back to its original contents before the saved changes
+  // are applied, so that blocks changed only after the save are undone too. Instantiated for
+  // StateWriter and StateReader.
+  template <class Io>
+  void serialize(Io& io);
 
   void mark_block_changed(uint32_t block) { changed_[block] = 1; }
   bool block_changed(uint32_t block) const { return changed_[block] != 0; }

@@ -33,25 +33,18 @@ void Rtc9701::setup(const uint8_t* eeprom, size_t length) {
   }
 }
 
-void Rtc9701::save(StateWriter& out) const {
-  for (uint32_t v : {di_, select_, reserved_, state_, bit_count_, cmd_, addr_bits_, addr_, data_, out_bit_}) {
-    out.u32(v);
+template <class Io>
+void Rtc9701::serialize(Io& io) {
+  for (uint32_t* v : {&di_, &select_, &reserved_, &state_, &bit_count_, &cmd_, &addr_bits_, &addr_, &data_, &out_bit_}) {
+    io.u32(*v);
   }
-  const auto bytes = eeprom_bytes();
-  out.bytes(bytes.data(), bytes.size());
-  for (uint8_t v : {sec_, min_, hour_, day_, weekday_, month_, year_}) out.u8(v);
+  if constexpr (Io::kReading) reserved_ = 0;
+  io.u16s(eeprom_);
+  for (uint8_t* v : {&sec_, &min_, &hour_, &day_, &weekday_, &month_, &year_}) io.u8(*v);
 }
 
-void Rtc9701::load(StateReader& in) {
-  for (uint32_t* v : {&di_, &select_, &reserved_, &state_, &bit_count_, &cmd_, &addr_bits_, &addr_, &data_, &out_bit_}) {
-    *v = in.u32();
-  }
-  reserved_ = 0;
-  std::array<uint8_t, kEepromBytes> bytes{};
-  in.bytes(bytes.data(), bytes.size());
-  for (size_t i = 0; i < eeprom_.size(); ++i) eeprom_[i] = static_cast<uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-  for (uint8_t* v : {&sec_, &min_, &hour_, &day_, &weekday_, &month_, &year_}) *v = in.u8();
-}
+template void Rtc9701::serialize(StateWriter&);
+template void Rtc9701::serialize(StateReader&);
 
 void Rtc9701::set_clock(int year, int month, int day, int weekday, int hour, int minute, int second) {
   year_ = to_bcd(((year % 100) + 100) % 100);

@@ -38,8 +38,9 @@ class Rtc9701 {
   void tick();
 
   // The device's section of the board state: the serial fields, the EEPROM, the clock.
-  void save(StateWriter& out) const;
-  void load(StateReader& in);
+  // Instantiated for StateWriter and StateReader.
+  template <class Io>
+  void serialize(Io& io);
 
   uint32_t state() const { return state_; }
   uint16_t eeprom_word(int index) const { return eeprom_[index]; }

@@ -1,67 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
+#include "base/state_io.h"
 #include "blitter_fixture.h"
 
 namespace vx4k {
 namespace {
 
 using test::BlitterRig;
-
-// The board's writer and reader contract: little-endian fields; a read past the end yields zeros,
-// leaves the position and records the error.
-class Writer {
-public:
-    void u8(uint8_t v) { put(v, 1); }
-    void u16(uint16_t v) { put(v, 2); }
-    void u32(uint32_t v) { put(v, 4); }
-    void u64(uint64_t v) { put(v, 8); }
-    void bytes(const void* p, size_t n) {
-        const auto* b = static_cast<const uint8_t*>(p);
-        data.insert(data.end(), b, b + n);
-    }
-    std::vector<uint8_t> data;
-
-private:
-    void put(uint64_t v, int n) {
-        for (int i = 0; i < n; ++i) data.push_back(uint8_t(v >> (8 * i)));
-    }
-};
-
-class Reader {
-public:
-    Reader(const uint8_t* p, size_t n) : p_(p), n_(n) {}
-    uint8_t u8() { return uint8_t(get(1)); }
-    uint16_t u16() { return uint16_t(get(2)); }
-    uint32_t u32() { return uint32_t(get(4)); }
-    uint64_t u64() { return get(8); }
-    void bytes(void* out, size_t n) {
-        if (n > remaining()) {
-            error = true;
-            std::memset(out, 0, n);
-            return;
-        }
-        std::memcpy(out, p_ + pos_, n);
-        pos_ += n;
-    }
-    size_t remaining() const { return n_ - pos_; }
-    void set_error() { error = true; }
-    bool error = false;
-
-private:
-    uint64_t get(int n) {
-        uint8_t b[8] = {};
-        bytes(b, size_t(n));
-        uint64_t v = 0;
-        for (int i = n - 1; i >= 0; --i) v = (v << 8) | b[i];
-        return v;
-    }
-    const uint8_t* p_;
-    size_t n_;
-    size_t pos_ = 0;
-};
 
 constexpr size_t kFieldBytes = 290'476;
 
@@ -83,9 +30,9 @@ void set_up(BlitterRig& rig) {
 }
 
 std::vector<uint8_t> save(ep1c12_device& d, bool with_video) {
-    Writer w;
-    d.save(w, with_video);
-    return w.data;
+    StateWriter w;
+    d.serialize(w, with_video);
+    return w.take();
 }
 
 TEST(BlitterState, FieldsTakeTheirFixedSize) {
@@ -99,9 +46,9 @@ TEST(BlitterState, SaveLoadSaveGivesTheSameBytes) {
     set_up(a);
     const std::vector<uint8_t> first = save(*a.device, true);
     BlitterRig b;
-    Reader r(first.data(), first.size());
-    b.device->load(r, true);
-    EXPECT_FALSE(r.error);
+    StateReader r(first.data(), first.size());
+    b.device->serialize(r, true);
+    EXPECT_FALSE(r.error());
     EXPECT_EQ(r.remaining(), 0u);
     EXPECT_EQ(save(*b.device, true), first);
     EXPECT_EQ(b.pixel(40 + 69, 52), a.pixel(40 + 69, 52));
@@ -116,9 +63,9 @@ TEST(BlitterState, LoadReplacesTheWholePicture) {
     const std::vector<uint8_t> empty = save(*a.device, true);
     BlitterRig b;
     set_up(b);
-    Reader r(empty.data(), empty.size());
-    b.device->load(r, true);
-    EXPECT_FALSE(r.error);
+    StateReader r(empty.data(), empty.size());
+    b.device->serialize(r, true);
+    EXPECT_FALSE(r.error());
     EXPECT_EQ(b.pixel(41, 50), 0u);
     EXPECT_EQ(b.device->fpga_config_revision(), -1);
 }
@@ -130,9 +77,9 @@ TEST(BlitterState, DamagedVideoSectionsReportAnError) {
     const size_t raw_size_at = kFieldBytes + kTileCount / 8;
     auto load = [](std::vector<uint8_t> bytes) {
         BlitterRig b;
-        Reader r(bytes.data(), bytes.size());
-        b.device->load(r, true);
-        return r.error;
+        StateReader r(bytes.data(), bytes.size());
+        b.device->serialize(r, true);
+        return r.error();
     };
     std::vector<uint8_t> cut(good.begin(), good.end() - 1);
     EXPECT_TRUE(load(cut));

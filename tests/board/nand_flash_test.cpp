@@ -176,7 +176,7 @@ TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
   addresses(7, 3);
   nand.write_data(0x5A);  // a program left open in the saved state
   StateWriter saved_writer;
-  nand.save(saved_writer);
+  nand.serialize(saved_writer);
   std::vector<uint8_t> saved = saved_writer.take();
   ASSERT_EQ(saved.size(), 2137u + 135172);  // registers and count, then one block
 
@@ -185,7 +185,7 @@ TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
   program(64 * 20, 0, {0x00});
   nand.mark_block_changed(20);
   StateReader in(saved.data(), saved.size());
-  nand.load(in);
+  nand.serialize(in);
   EXPECT_FALSE(in.error());
   EXPECT_EQ(at(3, 7), pattern(3 * kPage + 7));  // block 0 back from the original contents
   EXPECT_EQ(at(64 * 20, 0), 0xFF);
@@ -200,7 +200,7 @@ TEST_F(NandFlashTest, SavedStateUndoesLaterChangesOnLoad) {
   bad[2137] = 0x00;
   bad[2138] = 0x04;  // block 1024
   StateReader damaged(bad.data(), bad.size());
-  nand.load(damaged);
+  nand.serialize(damaged);
   EXPECT_TRUE(damaged.error());
 }
 

@@ -161,17 +161,17 @@ TEST_F(Rtc9701Test, SavedStateIs559BytesAndRestoresMidTransfer) {
   send(0x014, 12);
   send(0xBE, 8);  // halfway through an EEPROM write
   StateWriter saved_writer;
-  rtc.save(saved_writer);
+  rtc.serialize(saved_writer);
   std::vector<uint8_t> saved = saved_writer.take();
   ASSERT_EQ(saved.size(), 559u);
 
   Rtc9701 other;
   other.setup(nullptr, 0);
   StateReader in(saved.data(), saved.size());
-  other.load(in);
+  other.serialize(in);
   EXPECT_FALSE(in.error());
   StateWriter again_writer;
-  other.save(again_writer);
+  other.serialize(again_writer);
   std::vector<uint8_t> again = again_writer.take();
   EXPECT_EQ(again, saved);
   rtc = other;
@@ -180,7 +180,7 @@ TEST_F(Rtc9701Test, SavedStateIs559BytesAndRestoresMidTransfer) {
   EXPECT_EQ(rtc.read_register(6), 0x26);
 
   StateReader cut(saved.data(), 558);
-  other.load(cut);
+  other.serialize(cut);
   EXPECT_TRUE(cut.error());
 }
 

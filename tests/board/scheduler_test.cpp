@@ -316,15 +316,15 @@ TEST(SchedulerStateTest, SavedStateLoadsIntoAFreshSchedulerAndSavesIdentically) 
   p.a.set_input_line(2, kLineHold);  // leaves a pending synchronisation
   p.a.set_input_line(2, kLineClear);
   StateWriter first_writer;
-  p.a.save(first_writer);
+  p.a.serialize(first_writer);
   std::vector<uint8_t> first = first_writer.take();
 
   StateReader in(first.data(), first.size());
-  ASSERT_TRUE(p.b.load(in));
+  ASSERT_TRUE(p.b.serialize(in));
   EXPECT_FALSE(in.error());
   EXPECT_EQ(in.position(), first.size());
   StateWriter second_writer;
-  p.b.save(second_writer);
+  p.b.serialize(second_writer);
   std::vector<uint8_t> second = second_writer.take();
   EXPECT_EQ(first, second);
   EXPECT_EQ(p.b.cpu().lines[2].queue_length, 2);
@@ -341,7 +341,7 @@ TEST(SchedulerStateTest, SavedStateLoadsIntoAFreshSchedulerAndSavesIdentically) 
 TEST(SchedulerStateTest, DamagedStatesAreRefused) {
   SchedulerPair p;
   StateWriter good_writer;
-  p.a.save(good_writer);
+  p.a.serialize(good_writer);
   std::vector<uint8_t> good = good_writer.take();
   const size_t quantum_count_at = 12 + 1 + 8;
   ASSERT_EQ(p.a.timers().size(), 3u);  // two of ours and the spin timer, none temporary
@@ -357,11 +357,11 @@ TEST(SchedulerStateTest, DamagedStatesAreRefused) {
     std::vector<uint8_t> bad = good;
     bad[c.offset] = c.value;
     StateReader in(bad.data(), bad.size());
-    EXPECT_FALSE(p.b.load(in)) << c.what;
+    EXPECT_FALSE(p.b.serialize(in)) << c.what;
   }
   std::vector<uint8_t> cut(good.begin(), good.end() - 1);
   StateReader in(cut.data(), cut.size());
-  p.b.load(in);
+  p.b.serialize(in);
   EXPECT_TRUE(in.error());
 }
 

@@ -289,6 +289,12 @@ TEST_F(LoopTest, HaltedCoreConsumesTheSlice) {
 
 using StateTest = IrqTest;
 
+std::vector<uint8_t> saved(Sh3Cpu& cpu) {
+  StateWriter writer;
+  cpu.serialize(writer);
+  return writer.take();
+}
+
 TEST_F(StateTest, SaveLoadRoundTrip) {
   for (int i = 0; i < 16; ++i) s().r[i] = 0x1000u * i + 1;
   s().m_rbnk[1][4] = 44;
@@ -303,19 +309,16 @@ TEST_F(StateTest, SaveLoadRoundTrip) {
   cpu.core_scalars().pm_clock = 25600000;
   cpu.dma_channels()[3].count = 77;
 
-  std::vector<uint8_t> blob;
-  cpu.save_state(blob);
+  const std::vector<uint8_t> blob = saved(cpu);
   ASSERT_EQ(blob.size(), Sh3Cpu::kSavedSize);
   EXPECT_EQ(std::memcmp(blob.data(), &s(), sizeof(S_)), 0);
 
   Sh3Cpu other(bus.handlers());
   StateReader reader(blob.data(), blob.size());
-  other.load_state(reader);
+  other.serialize(reader);
   EXPECT_FALSE(reader.error());
   EXPECT_EQ(reader.position(), blob.size());
-  std::vector<uint8_t> again;
-  other.save_state(again);
-  EXPECT_EQ(again, blob);
+  EXPECT_EQ(saved(other), blob);
   EXPECT_TRUE(other.requested(Sh3Cpu::kSourceTuni0));
   EXPECT_EQ(other.source_level(Sh3Cpu::kSourceTuni0), 6);
   EXPECT_EQ(other.state().r[7], 0x7001u);
@@ -329,8 +332,7 @@ TEST_F(StateTest, CutBlobZeroFillsTheSectionsThatDoNotFit) {
   cpu.request(Sh3Cpu::kSourceIrq0);
   cpu.onchip_sh4()[0] = 0xFFFFFFFF;
   cpu.onchip_lower()[1] = 1;
-  std::vector<uint8_t> blob;
-  cpu.save_state(blob);
+  std::vector<uint8_t> blob = saved(cpu);
   const std::size_t before_sh4 = 388 + 512 + 512 + 17;
   blob.resize(before_sh4 + 1000);
 
@@ -338,7 +340,7 @@ TEST_F(StateTest, CutBlobZeroFillsTheSectionsThatDoNotFit) {
   other.onchip_lower()[1] = 9;
   other.core_scalars().cpu_clock = 9;
   StateReader reader(blob.data(), blob.size());
-  other.load_state(reader);
+  other.serialize(reader);
   EXPECT_TRUE(reader.error());
   // The sections after the cut one are still read, from where it began, as long as they fit;
   // the error flag tells the caller the whole load failed.
@@ -355,7 +357,7 @@ TEST_F(StateTest, EmptyBlobClearsEverything) {
   Sh3Cpu other(bus.handlers());
   other.state().r[1] = 3;
   StateReader reader(nullptr, 0);
-  other.load_state(reader);
+  other.serialize(reader);
   EXPECT_TRUE(reader.error());
   EXPECT_EQ(other.state().r[1], 0u);
 }

@@ -259,7 +259,7 @@ TEST(DecoderState, RestoredStateDecodesTheFollowingFramesBitForBit) {
     ASSERT_TRUE(decode(decoder, pos, w.bit_size()).ok);
 
     StateWriter saved;
-    decoder.save(saved);
+    decoder.serialize(saved);
     ASSERT_EQ(saved.size(), mpeg_audio::kStateSize);
     const uint32_t saved_pos = pos;
     std::vector<int16_t> expected;
@@ -270,7 +270,7 @@ TEST(DecoderState, RestoredStateDecodesTheFollowingFramesBitForBit) {
 
     mpeg_audio restored(w.bytes().data());
     StateReader reader(saved.data().data(), saved.size());
-    restored.load(reader);
+    restored.serialize(reader);
     ASSERT_FALSE(reader.error());
     pos = saved_pos;
     std::vector<int16_t> replay;
@@ -281,8 +281,8 @@ TEST(DecoderState, RestoredStateDecodesTheFollowingFramesBitForBit) {
     EXPECT_EQ(replay, expected);
 
     StateWriter again;
-    restored.save(again);
-    decoder.save(saved);  // both have now decoded the same frames
+    restored.serialize(again);
+    decoder.serialize(saved);  // both have now decoded the same frames
     EXPECT_EQ(again.data(), std::vector<uint8_t>(saved.data().begin() + mpeg_audio::kStateSize, saved.data().end()));
 }
 
@@ -290,11 +290,11 @@ TEST(DecoderState, ShortStateIsZeroFilledAndFlagged) {
     mpeg_audio decoder;
     const std::vector<uint8_t> partial(100, 0xFF);
     StateReader reader(partial.data(), partial.size());
-    decoder.load(reader);
+    decoder.serialize(reader);
     EXPECT_TRUE(reader.error());
     EXPECT_EQ(reader.position(), 0u) << "a cut chunk is not consumed";
     StateWriter w;
-    decoder.save(w);
+    decoder.serialize(w);
     EXPECT_TRUE(std::all_of(w.data().begin(), w.data().end(), [](uint8_t b) { return b == 0; }));
 }
 

@@ -194,12 +194,12 @@ TEST_F(Ymz770Test, LoopCountGivesThatManyRepeats) {
     play(0, 128, 8, 2);
     // Control writes only set 0 or 0xFF; a repeat count can only arrive through a saved state.
     StateWriter w;
-    chip_->save(w);
+    chip_->serialize(w);
     auto bytes = w.take();
     const size_t loop_offset = 7 + 9;  // device chunk, then channel 0's loop byte
     bytes[loop_offset] = 1;
     StateReader r(bytes.data(), bytes.size());
-    chip_->load(r);
+    chip_->serialize(r);
     ASSERT_FALSE(r.error());
     run(2 * kPhraseLength - 1);
     EXPECT_TRUE(chip_->channel(0).playing);
@@ -297,7 +297,7 @@ TEST_F(Ymz770Test, IgnoredRegistersChangeNothing) {
     start_chip();
     reg(0x43, 2);
     StateWriter baseline;
-    chip_->save(baseline);
+    chip_->serialize(baseline);
     // Byte 0 of the image is the address latch, which the writes themselves change.
     const auto same_but_latch = [&baseline](const StateWriter& w) {
         return std::equal(w.data().begin() + 1, w.data().end(), baseline.data().begin() + 1, baseline.data().end());
@@ -310,7 +310,7 @@ TEST_F(Ymz770Test, IgnoredRegistersChangeNothing) {
         if (!ignored) continue;
         reg(static_cast<uint8_t>(r), 0xFF);
         after.clear();
-        chip_->save(after);
+        chip_->serialize(after);
         ASSERT_TRUE(same_but_latch(after)) << "register 0x" << std::hex << r;
     }
 }
@@ -461,7 +461,7 @@ TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
     run(3000);
 
     StateWriter saved;
-    chip_->save(saved);
+    chip_->serialize(saved);
     ASSERT_EQ(saved.size(), Ymz770::kStateSize);
     const Output expected_out = run(6000);
 
@@ -469,11 +469,11 @@ TEST_F(Ymz770Test, RestoredStateReproducesTheFollowingSamplesBitForBit) {
     other->set_rom(rom_.rom().data(), rom_.rom().size());
     other->reset();
     StateReader reader(saved.data().data(), saved.size());
-    other->load(reader);
+    other->serialize(reader);
     ASSERT_FALSE(reader.error());
     EXPECT_EQ(reader.remaining(), 0u);
     StateWriter resaved;
-    other->save(resaved);
+    other->serialize(resaved);
     EXPECT_EQ(resaved.data(), saved.data());
 
     Output replay{std::vector<float>(6000), std::vector<float>(6000)};
@@ -489,13 +489,13 @@ TEST_F(Ymz770Test, CutStateZeroesTheCutChunkAndLaterOnesAndFlagsIt) {
     play(0, 128, 8, 3);
     run(100);
     StateWriter saved;
-    chip_->save(saved);
+    chip_->serialize(saved);
     // Cut inside channel 0's buffer chunk: the device chunk and channel 0's fields still load.
     std::vector<uint8_t> cut(saved.data().begin(), saved.data().begin() + 7 + 24 + 100);
     StateReader reader(cut.data(), cut.size());
     auto other = std::make_unique<Ymz770>();
     other->set_rom(rom_.rom().data(), rom_.rom().size());
-    other->load(reader);
+    other->serialize(reader);
     EXPECT_TRUE(reader.error());
     EXPECT_EQ(other->channel(0).volume, 128);
     EXPECT_TRUE(other->channel(0).playing);
@@ -524,13 +524,13 @@ TEST_F(Ymz770Test, DamagedStateIsFlaggedAndMadeHarmless) {
     play(0, 255, 16, 3);
     run(10);
     StateWriter saved;
-    chip_->save(saved);
+    chip_->serialize(saved);
     for (const auto& c : cases) {
         auto bytes = saved.data();
         bytes[c.offset] = c.value;
         if (c.offset == kDecoder + 7) bytes[c.offset - 1] = 0xF8;  // with this byte: NaN
         StateReader reader(bytes.data(), bytes.size());
-        chip_->load(reader);
+        chip_->serialize(reader);
         EXPECT_TRUE(reader.error()) << c.name;
         Output o = run(2000);  // must stay within bounds and free of undefined arithmetic
         for (float s : o.out1) ASSERT_TRUE(std::isfinite(s)) << c.name;
