@@ -75,7 +75,8 @@ TEST(Classify, BranchKindsAndDisplacements) {
       {kSleep, BranchKind::Stop, false, false, 0},
       {0x310C, BranchKind::Plain, false, false, 0},         // ADD
       {0x400E, BranchKind::Plain, false, false, 0},         // LDC Rm,SR
-      {0xFFFF, BranchKind::Plain, false, false, 0},
+      {0xFFFF, BranchKind::Stop, false, false, 0},          // dbreak: erased ROM
+      {0x0000, BranchKind::Stop, false, false, 0},          // ILLEGAL: zeroed RAM
   };
   for (const Row& r : rows) {
     const Classification c = classify(r.op);
@@ -87,7 +88,7 @@ TEST(Classify, BranchKindsAndDisplacements) {
 }
 
 // A digest of (kind, conditional, call, displacement) for every opcode as discovery classified
-// them before the branch columns moved into the key table.
+// them before the branch columns moved into the key table, with ILLEGAL and dbreak since made stops.
 TEST(Classify, PinnedForEveryOpcode) {
   uint64_t digest = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
   auto mix = [&digest](uint32_t v) {
@@ -103,7 +104,7 @@ TEST(Classify, PinnedForEveryOpcode) {
     mix(c.call);
     mix(static_cast<uint32_t>(c.disp));
   }
-  EXPECT_EQ(digest, 0xC823A226DB1A5B25ull);
+  EXPECT_EQ(digest, 0x5C09DC882AE24B25ull);
 }
 
 TEST(Templates, TableOrderAndTranslatableSet) {
@@ -208,7 +209,7 @@ TEST_F(Translator, FragmentSubstitutions) {
   EXPECT_NE(std::string::npos, text.find("LC001006:\n{\nPCV = 0xC001008;\n\n\nE3:;\n}\n"));
 }
 
-TEST_F(Translator, SizeLimitIsTestedPerWalk) {
+TEST_F(Translator, SizeLimitHoldsWithinAWalk) {
   std::vector<uint32_t> requested;
   for (uint32_t i = 0; i < 9000; ++i) {
     const uint32_t a = 0x0C100000u + i * 8;
@@ -216,10 +217,62 @@ TEST_F(Translator, SizeLimitIsTestedPerWalk) {
     requested.push_back(a);
   }
   const TranslationJob job = build(requested);
-  EXPECT_GT(job.entries.size(), sh3_recompiler::kEntryLimit);
-  EXPECT_LE(job.entries.size(), sh3_recompiler::kEntryLimit + 3);
+  EXPECT_EQ(sh3_recompiler::kEntryLimit, job.entries.size());
   EXPECT_EQ(requested.back() + 4, job.entries.back().vaddr);  // the work list is taken from its end
   EXPECT_LT(requested.front(), job.entries.front().vaddr);
+
+  // One straight run longer than a module: the module stops at the limit and its last
+  // instruction hands the fall-through back to the loop.
+  const uint32_t run = 0x0C400000u;
+  for (uint32_t a = run; a < run + 2 * 30000; a += 2) m.code(a, {kNop});
+  const TranslationJob straight = build({run});
+  ASSERT_EQ(sh3_recompiler::kEntryLimit, straight.entries.size());
+  const uint32_t last = run + 2 * (sh3_recompiler::kEntryLimit - 1);
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "S->pc = 0x%X; S->m_ppc = 0x%X; return;\n", last + 2, last);
+  EXPECT_NE(std::string::npos, straight.source.find(tail));
+}
+
+// Code followed by memory that holds no code: a call whose return point is zeroed RAM, and ROM
+// whose erased tail reads as 0xFFFF. Zero and 0xFFFF can only raise an exception on the chip, so a
+// walk ends at the first of them instead of running through the padding.
+TEST_F(Translator, WalksEndAtPadding) {
+  struct Case {
+    const char* name;
+    uint32_t at;
+    uint8_t fill;
+  };
+  const Case cases[] = {{"zeroed RAM", 0x8C200000u, 0x00}, {"erased ROM", 0x80200000u, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t p = c.at & 0x1FFFFFFFu;
+    for (uint32_t i = 0; i < 0x40000; ++i) m.bus.poke8(p + 0x100 + i, c.fill);
+    m.code(p + 0x100 + 0x40000, {kSleep});
+    // A call to a routine that never returns, placed just before the padding.
+    m.code(p, {0xAFFE, kNop});         // BRA to itself
+    m.code(p + 0xFC, {0xBF80, kNop});  // BSR to `at`; its return point is the padding
+    const TranslationJob job = build({c.at + 0xFC});
+    EXPECT_LE(job.entries.size(), 4u);
+    EXPECT_LT(job.source.size(), 16384u);
+  }
+}
+
+// The zero word ends a block but still runs as the interpreter runs it.
+TEST(Padding, ZeroWordsRunAsInterpreted) {
+  Machine reference(false);
+  Machine native(true);
+  for (Machine* mm : {&reference, &native}) {
+    mm->code(0x0C300000u, {0x7101, 0x0000, 0x7102, 0x0000, 0x0000, 0x7104, kSleep});
+    mm->s().pc = 0x8C300000u;
+  }
+  std::string error;
+  ASSERT_TRUE(native.recompiler->pretranslate({0x8C300000u}, error)) << error;
+  for (int frame = 0; frame < 3; ++frame) {
+    for (Machine* mm : {&reference, &native}) mm->run(5, 5);
+    EXPECT_EQ(0, std::memcmp(&reference.s(), &native.s(), sizeof(S_))) << frame;
+  }
+  EXPECT_EQ(7u, native.s().r[1]);
+  EXPECT_GT(native.cpu.native_entries(), 0u);
 }
 
 TEST_F(Translator, LookupQueuesEachMissOnce) {
