@@ -42,8 +42,7 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
     while (job.entries.size() < kEntryLimit) {
       const int64_t slot = slot_of(a);
       if (slot < 0 || visited.count(a) || status_[slot] == 1) break;
-      const uint32_t existing = dir_[slot];
-      if (existing != 0 && ents_[existing].vaddr == a) break;
+      if (find_entry(slot, a) != 0) break;
 
       const uint16_t op = read_opcode(a);
       const KeyInfo& info = key_info(op);

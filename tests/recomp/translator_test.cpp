@@ -2,6 +2,7 @@
 // each through the translator's own interfaces on the harness machine.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +31,12 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Bytes the process holds on the heap, compiled modules included (TinyCC allocates their code there).
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 class Translator : public ::testing::Test {
@@ -290,7 +297,7 @@ TEST_F(Translator, LookupQueuesEachMissOnce) {
   EXPECT_EQ(1, index);
 }
 
-TEST_F(Translator, OneAliasPerHalfword) {
+TEST_F(Translator, EachAliasHasItsOwnEntry) {
   m.bus.poke8(0x1000, 0x00);
   m.bus.poke8(0x1001, 0x1B);  // SLEEP in ROM
   translate({0xA0001000});
@@ -301,13 +308,80 @@ TEST_F(Translator, OneAliasPerHalfword) {
   std::string error;
   ASSERT_TRUE(rec().translate_misses(error));
   EXPECT_NE(nullptr, rec().lookup(0x80001000, &index));
-  EXPECT_EQ(nullptr, rec().lookup(0xA0001000, &index));
+  EXPECT_NE(nullptr, rec().lookup(0xA0001000, &index));  // still reachable through the alias chain
+  EXPECT_TRUE(rec().misses().empty());
 
   m.bus.poke8(0x0000, 0x00);
   m.bus.poke8(0x0001, 0x1B);
   const TranslationJob job = build({0x00000000, 0xA0000000});
   ASSERT_EQ(2u, job.entries.size());
   EXPECT_NE(std::string::npos, job.source.find("&&L0,\n&&LA0000000,\n"));
+}
+
+// A routine entered through its P1 and its P2 address in turn, frame after frame (a game that
+// calls it both cached and uncached). Each alias is translated once and stays reachable.
+TEST_F(Translator, AliasesAreTranslatedOnceAndStayReachable) {
+  m.code(0x0C001000, {0x7101, 0xAFFD, kNop});  // loop: ADD #1,R1; BRA loop; NOP
+  const uint32_t aliases[] = {0x8C001000u, 0xAC001000u};
+  std::size_t heap_settled = 0;
+  for (int frame = 0; frame < 2000; ++frame) {
+    m.s().pc = aliases[frame % 2];
+    m.s().m_delay = 0;
+    m.s().icount = 50;
+    m.cpu.execute();
+    std::string error;
+    ASSERT_TRUE(rec().translate_misses(error)) << error;
+    if (frame == 99) heap_settled = heap_in_use();
+  }
+  EXPECT_EQ(2u, rec().counters().modules_installed);
+  EXPECT_EQ(2u, rec().counters().modules_built);
+  for (uint32_t offset : {0x1000u, 0x1002u, 0x1004u}) EXPECT_EQ(2, rec().code_map()[offset / 2]) << offset;
+  EXPECT_LT(heap_in_use(), heap_settled + 64 * 1024);
+  EXPECT_EQ(2u, rec().footprint().modules);
+  int index = -1;
+  for (uint32_t alias : aliases) {
+    EXPECT_NE(nullptr, rec().lookup(alias + 2, &index)) << std::hex << alias;
+    EXPECT_EQ(1, index);
+  }
+
+  // Both aliases die with the code they were made from.
+  rec().note_code_write(0x0C001002, 2);
+  EXPECT_EQ(2u, rec().counters().invalidations);
+  for (uint32_t offset : {0x1000u, 0x1002u, 0x1004u}) EXPECT_EQ(0, rec().code_map()[offset / 2]) << offset;
+  for (uint32_t alias : aliases) EXPECT_EQ(nullptr, rec().lookup(alias, &index));
+}
+
+// A routine rewritten in place and run again, round after round (a game that loads overlays into
+// the same RAM): each rewrite kills the module and a new one is translated. Dead modules are freed
+// and their records reused, so nothing the translator holds grows.
+TEST_F(Translator, RetranslationKeepsMemoryFlat) {
+  constexpr uint32_t kAt = 0x0C002000u;
+  m.code(kAt, {0x7101, 0xAFFD, kNop});
+  sh3_recompiler::Footprint settled;
+  std::size_t heap_settled = 0;
+  for (int round = 0; round < 2000; ++round) {
+    m.s().pc = 0x80000000u | kAt;
+    m.s().m_delay = 0;
+    m.s().icount = 50;
+    m.cpu.execute();
+    std::string error;
+    ASSERT_TRUE(rec().translate_misses(error)) << error;
+    m.code(kAt + 2, {0xAFFD});  // the same opcode stored again still kills the module
+    rec().note_code_write(kAt + 2, 2);
+    if (round == 99) {
+      settled = rec().footprint();
+      heap_settled = heap_in_use();
+    }
+  }
+  EXPECT_EQ(2000u, rec().counters().modules_installed);
+  EXPECT_EQ(2000u, rec().counters().invalidations);
+  const sh3_recompiler::Footprint now = rec().footprint();
+  EXPECT_LE(now.modules, 1u);
+  EXPECT_EQ(settled.entry_records, now.entry_records);
+  EXPECT_EQ(settled.module_records, now.module_records);
+  EXPECT_EQ(settled.table_bytes, now.table_bytes);
+  EXPECT_LT(heap_in_use(), heap_settled + 64 * 1024);
+  for (uint32_t offset : {0x2000u, 0x2002u, 0x2004u}) EXPECT_EQ(0, rec().code_map()[offset / 2]) << offset;
 }
 
 TEST_F(Translator, StaleInstallIsDiscarded) {
