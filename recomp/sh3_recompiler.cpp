@@ -211,8 +211,8 @@ sh3_recompiler::Footprint sh3_recompiler::footprint() const {
   Footprint f;
   f.entry_records = ents_.size();
   f.module_records = modules_.size();
-  f.table_bytes = ents_.capacity() * sizeof(E_) + (alias_next_.capacity() + free_entries_.capacity() +
-                                                    free_modules_.capacity()) * sizeof(uint32_t) +
+  f.table_bytes = ents_.capacity() * sizeof(E_) +
+                  (alias_next_.capacity() + free_entries_.capacity() + free_modules_.capacity()) * sizeof(uint32_t) +
                   modules_.capacity() * sizeof(ModuleRecord);
   for (const ModuleRecord& module : modules_) {
     if (module.tcc) ++f.modules;
