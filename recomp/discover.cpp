@@ -1,5 +1,6 @@
 // Discovery: from the requested addresses, every instruction reachable by straight-line code
-// and direct branches, up to the module size limit.
+// and direct branches, up to the module size limit. An instruction whose fall-through was not
+// walked (the limit cut the walk) leaves the module with that address in pc.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -33,15 +34,15 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
     if (slot_of(a) >= 0) work.push_back(a);
   std::set<uint32_t> visited;
 
-  while (!work.empty()) {
-    if (job.entries.size() > kEntryLimit) break;
+  // The limit holds inside a walk too: a walk ends only at a branch or a stop, and a run of
+  // plain instructions (a data table, or the end of a routine that never returns) can be megabytes.
+  while (!work.empty() && job.entries.size() < kEntryLimit) {
     uint32_t a = work.back();
     work.pop_back();
-    for (;;) {
+    while (job.entries.size() < kEntryLimit) {
       const int64_t slot = slot_of(a);
       if (slot < 0 || visited.count(a) || status_[slot] == 1) break;
-      const uint32_t existing = dir_[slot];
-      if (existing != 0 && ents_[existing].vaddr == a) break;
+      if (find_entry(slot, a) != 0) break;
 
       const uint16_t op = read_opcode(a);
       const KeyInfo& info = key_info(op);

@@ -43,10 +43,15 @@ void sh3_recompiler::invalidate_module(uint32_t i) {
     // A delay slot in the window's last halfword has no directory slot of its own.
     const int64_t slot = slot_of(a);
     if (slot < 0) continue;
-    uint32_t& e = dir_[slot];
-    if (e != 0 && ents_[e].module == i) {
+    for (uint32_t* link = &dir_[slot]; *link != 0;) {
+      const uint32_t e = *link;
+      if (ents_[e].module != i) {
+        link = &alias_next_[e];
+        continue;
+      }
+      *link = alias_next_[e];
+      alias_next_[e] = 0;
       ents_[e].vaddr = 1;
-      e = 0;
     }
     status_[slot] = 0;
   }

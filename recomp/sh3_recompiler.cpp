@@ -26,6 +26,7 @@ void sh3_recompiler::drop_modules() {
   for (ModuleRecord& module : modules_)
     if (module.tcc) tcc_delete(module.tcc);
   modules_.clear();
+  free_modules_.clear();
 }
 
 void sh3_recompiler::attach(const GuestMemory& memory) {
@@ -42,6 +43,8 @@ void sh3_recompiler::attach(const GuestMemory& memory) {
   status_.assign(slots, 0);
   codemap_.assign(memory.ram_size / 2 + 4, 0);
   ents_.assign(1, E_{0, 0, 0});
+  alias_next_.assign(1, 0);
+  free_entries_.clear();
 
   counters_.entries_installed = 0;
   counters_.modules_installed = 0;
@@ -65,6 +68,22 @@ int64_t sh3_recompiler::slot_of(uint32_t address) const {
   if (offset < memory_.ram_size && offset + 2 < memory_.ram_size)
     return (int64_t{memory_.rom_size} + offset) / 2;
   return -1;
+}
+
+uint32_t sh3_recompiler::find_entry(int64_t slot, uint32_t vaddr) const {
+  for (uint32_t e = dir_[slot]; e != 0; e = alias_next_[e])
+    if (ents_[e].vaddr == vaddr) return e;
+  return 0;
+}
+
+void sh3_recompiler::unlink_entry(int64_t slot, uint32_t entry) {
+  for (uint32_t* link = &dir_[slot]; *link != 0; link = &alias_next_[*link]) {
+    if (*link == entry) {
+      *link = alias_next_[entry];
+      alias_next_[entry] = 0;
+      return;
+    }
+  }
 }
 
 uint16_t sh3_recompiler::read_opcode(uint32_t address) const {
@@ -92,8 +111,17 @@ ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
   linkage_.exit_req = 0;
   const int64_t slot = slot_of(pc);
   if (slot < 0) return nullptr;
-  const uint32_t e = dir_[slot];
-  if (e != 0 && ents_[e].vaddr == pc) {
+  uint32_t e = dir_[slot];
+  if (e == 0 || ents_[e].vaddr != pc) {
+    e = find_entry(slot, pc);
+    if (e != 0) {
+      // The alias in use now goes first, where generated code's dynamic jumps look.
+      unlink_entry(slot, e);
+      alias_next_[e] = dir_[slot];
+      dir_[slot] = e;
+    }
+  }
+  if (e != 0) {
     *index = static_cast<int>(ents_[e].index);
     return modules_[ents_[e].module].m;
   }
@@ -116,9 +144,8 @@ bool sh3_recompiler::install(TranslationJob& job) {
   for (const BlockEntry& e : job.entries) {
     const bool delayed = e.kind == static_cast<uint32_t>(BranchKind::DelayedRel) ||
                          e.kind == static_cast<uint32_t>(BranchKind::DelayedReg);
-    const uint32_t existing = dir_[slot_of(e.vaddr)];
     if (read_opcode(e.vaddr) != e.opcode || (delayed && read_opcode(e.vaddr + 2) != e.slot_opcode) ||
-        (existing != 0 && ents_[existing].vaddr == e.vaddr)) {
+        find_entry(slot_of(e.vaddr), e.vaddr) != 0) {
       tcc_delete(job.tcc);
       job.tcc = nullptr;
       ++counters_.modules_discarded;
@@ -126,7 +153,12 @@ bool sh3_recompiler::install(TranslationJob& job) {
     }
   }
 
-  const uint32_t me = static_cast<uint32_t>(modules_.size());
+  // A reclaimed module's number is free again: nothing refers to it any more.
+  uint32_t me = static_cast<uint32_t>(modules_.size());
+  if (!free_modules_.empty()) {
+    me = free_modules_.back();
+    free_modules_.pop_back();
+  }
   job.setup(&linkage_, me);
   counters_.compile_ms += job.compile_ms;
 
@@ -146,8 +178,19 @@ bool sh3_recompiler::install(TranslationJob& job) {
   };
   for (std::size_t i = 0; i < job.entries.size(); ++i) {
     const BlockEntry& e = job.entries[i];
-    ents_.push_back(E_{e.vaddr, me, static_cast<uint32_t>(i)});
-    dir_[slot_of(e.vaddr)] = static_cast<uint32_t>(ents_.size() - 1);
+    uint32_t id = static_cast<uint32_t>(ents_.size());
+    if (!free_entries_.empty()) {
+      id = free_entries_.back();
+      free_entries_.pop_back();
+    } else {
+      ents_.emplace_back();
+      alias_next_.push_back(0);
+    }
+    const int64_t slot = slot_of(e.vaddr);
+    ents_[id] = E_{e.vaddr, me, static_cast<uint32_t>(i)};
+    alias_next_[id] = dir_[slot];
+    dir_[slot] = id;
+    record.entries.push_back(id);
     cover(e.vaddr, e.opcode);
     if (e.kind == static_cast<uint32_t>(BranchKind::DelayedRel) ||
         e.kind == static_cast<uint32_t>(BranchKind::DelayedReg))
@@ -155,10 +198,28 @@ bool sh3_recompiler::install(TranslationJob& job) {
   }
   linkage_.dir = dir_.data();
   linkage_.ents = ents_.data();
-  modules_.push_back(std::move(record));
+  if (me == modules_.size())
+    modules_.push_back(std::move(record));
+  else
+    modules_[me] = std::move(record);
   counters_.entries_installed += static_cast<uint32_t>(job.entries.size());
   ++counters_.modules_installed;
   return true;
+}
+
+sh3_recompiler::Footprint sh3_recompiler::footprint() const {
+  Footprint f;
+  f.entry_records = ents_.size();
+  f.module_records = modules_.size();
+  f.table_bytes = ents_.capacity() * sizeof(E_) +
+                  (alias_next_.capacity() + free_entries_.capacity() + free_modules_.capacity()) * sizeof(uint32_t) +
+                  modules_.capacity() * sizeof(ModuleRecord);
+  for (const ModuleRecord& module : modules_) {
+    if (module.tcc) ++f.modules;
+    f.table_bytes += module.addresses.capacity() * sizeof(uint32_t) + module.opcodes.capacity() * sizeof(uint16_t) +
+                     module.entries.capacity() * sizeof(uint32_t);
+  }
+  return f;
 }
 
 uint32_t sh3_recompiler::rc_rb(void* core, uint32_t a) {

@@ -11,13 +11,19 @@
 // instruction granularity with identical state.
 //
 // Lookup structures: a directory with one slot per guest halfword of ROM and RAM pointing into
-// an append-only entry table (dead entries get an odd address instead of being removed, so
-// generated code and the host index them without locks), a per-RAM-halfword count of live
-// modules (the code map, tested by every RAM store) and a status byte per slot.
+// an entry table (dead entries get an odd address, so generated code and the host index it
+// without locks), a per-RAM-halfword count of live modules (the code map, tested by every RAM
+// store) and a status byte per slot. The same halfword runs under several addresses (RAM as P1
+// 0x8C... and as P2 0xAC...), and an entry only serves the address it was translated for, because
+// the code it holds writes that address's region bits into pc and PR. So each alias keeps its
+// own entry: the slot points at the alias used last, the others hang off it in a host-side chain
+// that lookup walks, and generated code (which sees only the slot) leaves to the loop for them.
+// Each alias is translated once, however the game alternates between them.
 //
 // Invalidation: a RAM store that hits the code map invalidates every live module covering that
 // halfword and raises exit_req, so running native code returns after the storing instruction;
-// the dead module's compiled code is freed at the next translate_misses, never from inside it.
+// the dead module's compiled code is freed at the next translate_misses, never from inside it,
+// and only then are its entry records and module number handed to later modules.
 #pragma once
 
 #include <atomic>
@@ -143,6 +149,16 @@ class sh3_recompiler {
   uint8_t status(uint32_t address) const;
   const std::vector<uint32_t>& misses() const { return misses_; }
 
+  // What the translator holds: modules that still own compiled code, the records of the entry
+  // and module tables, and the bytes of those tables and lists (compiled code not included).
+  struct Footprint {
+    std::size_t modules = 0;
+    std::size_t entry_records = 0;
+    std::size_t module_records = 0;
+    std::size_t table_bytes = 0;
+  };
+  Footprint footprint() const;
+
   // Host side of the generated code's calls (D is the Sh3Cpu), declared with the C types the
   // prelude gives them.
   using u32 = uint32_t;
@@ -156,11 +172,15 @@ class sh3_recompiler {
     ModuleFunction m = nullptr;
     std::vector<uint32_t> addresses;
     std::vector<uint16_t> opcodes;
+    std::vector<uint32_t> entries;  // its records in the entry table
     bool live = false;
   };
 
   // Directory index of a translatable address, or -1.
   int64_t slot_of(uint32_t address) const;
+  // The live entry translated for exactly `vaddr` in its slot's alias chain, or 0.
+  uint32_t find_entry(int64_t slot, uint32_t vaddr) const;
+  void unlink_entry(int64_t slot, uint32_t entry);
   bool in_ram(uint32_t physical) const { return physical - memory_.ram_base < memory_.ram_size; }
   uint16_t read_opcode(uint32_t address) const;
   void drop_modules();
@@ -176,7 +196,10 @@ class sh3_recompiler {
   std::vector<uint8_t> status_;
   std::vector<uint8_t> codemap_;
   std::vector<E_> ents_;
+  std::vector<uint32_t> alias_next_;  // per entry: the next live entry of the same slot, or 0
+  std::vector<uint32_t> free_entries_;
   std::vector<ModuleRecord> modules_;
+  std::vector<uint32_t> free_modules_;
   std::vector<uint32_t> misses_;
 
   std::unique_ptr<TranslationJob> pending_;

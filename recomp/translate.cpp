@@ -18,14 +18,20 @@ void sh3_recompiler::finish_pending() {
   if (job->error.empty()) install(*job);
 }
 
+// Frees what dead modules hold. Their entries were unlinked from the directory when they died
+// and no native code runs here, so the entry records and module numbers can serve new modules.
 void sh3_recompiler::reclaim() {
-  for (ModuleRecord& module : modules_) {
+  for (uint32_t i = 0; i < modules_.size(); ++i) {
+    ModuleRecord& module = modules_[i];
     if (module.live || !module.tcc) continue;
     tcc_delete(module.tcc);
     module.tcc = nullptr;
     module.m = nullptr;
     std::vector<uint32_t>().swap(module.addresses);
     std::vector<uint16_t>().swap(module.opcodes);
+    free_entries_.insert(free_entries_.end(), module.entries.begin(), module.entries.end());
+    std::vector<uint32_t>().swap(module.entries);
+    free_modules_.push_back(i);
   }
 }
 

@@ -205,13 +205,26 @@ TEST(Machine, RewindWalksBackThroughTheCapturedMoments) {
   EXPECT_FALSE(board->restore_rewind(snapshots[0].data(), snapshots[0].size(), true));
 }
 
+// Powers the board on again with its own NVRAM, as loading the NVRAM file after the set and a
+// restart do; the translator keeps its modules across it.
+void restart(Board& board) {
+  const auto eeprom = board.eeprom();
+  const std::vector<uint8_t> changes = board.nand_changes();
+  board.power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
+}
+
+// The clock comes from the host at power-on: start both from one moment.
+void same_moment(Board& interpreted, Board& translated) {
+  const std::vector<uint8_t> start = interpreted.save_blob(Board::BlobMode::kFull);
+  ASSERT_TRUE(translated.load_state(start.data(), start.size()));
+}
+
 TEST(Machine, TranslatedBoardRunsInLockstepWithTheInterpreter) {
   auto interpreted = powered_board(kOrvale2, false);
   auto translated = powered_board(kOrvale2, true);
+  for (Board* board : {interpreted.get(), translated.get()}) restart(*board);
   ASSERT_TRUE(translated->native_hook_installed()) << translated->translator_failure;
-  // The clock comes from the host at power-on: start both from one moment.
-  const std::vector<uint8_t> start = interpreted->save_blob(Board::BlobMode::kFull);
-  ASSERT_TRUE(translated->load_state(start.data(), start.size()));
+  same_moment(*interpreted, *translated);
   std::vector<uint8_t> midway;
   std::vector<std::vector<uint8_t>> snapshots[2];
   for (int frame = 1; frame <= 600; ++frame) {
@@ -223,6 +236,11 @@ TEST(Machine, TranslatedBoardRunsInLockstepWithTheInterpreter) {
       while (first < std::min(a.size(), b.size()) && a[first] == b[first]) ++first;
       ASSERT_EQ(a.size(), b.size());
       ASSERT_EQ(first, a.size()) << "frame " << frame << " differs at " << first;
+    }
+    if (frame == 250) {
+      for (Board* board : {interpreted.get(), translated.get()}) restart(*board);
+      ASSERT_TRUE(translated->native_hook_installed()) << translated->translator_failure;
+      same_moment(*interpreted, *translated);
     }
     if (frame == 300) midway = translated->save_blob(Board::BlobMode::kFull);
     if (frame == 400) {

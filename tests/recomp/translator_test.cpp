@@ -2,6 +2,7 @@
 // each through the translator's own interfaces on the harness machine.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -30,6 +31,12 @@ std::string read_file(const std::string& path) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// Bytes the process holds on the heap, compiled modules included (TinyCC allocates their code there).
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 }
 
 class Translator : public ::testing::Test {
@@ -75,7 +82,8 @@ TEST(Classify, BranchKindsAndDisplacements) {
       {kSleep, BranchKind::Stop, false, false, 0},
       {0x310C, BranchKind::Plain, false, false, 0},         // ADD
       {0x400E, BranchKind::Plain, false, false, 0},         // LDC Rm,SR
-      {0xFFFF, BranchKind::Plain, false, false, 0},
+      {0xFFFF, BranchKind::Stop, false, false, 0},          // dbreak: erased ROM
+      {0x0000, BranchKind::Stop, false, false, 0},          // ILLEGAL: zeroed RAM
   };
   for (const Row& r : rows) {
     const Classification c = classify(r.op);
@@ -87,7 +95,7 @@ TEST(Classify, BranchKindsAndDisplacements) {
 }
 
 // A digest of (kind, conditional, call, displacement) for every opcode as discovery classified
-// them before the branch columns moved into the key table.
+// them before the branch columns moved into the key table, with ILLEGAL and dbreak since made stops.
 TEST(Classify, PinnedForEveryOpcode) {
   uint64_t digest = 14695981039346656037ull;  // FNV-1a over the little-endian bytes
   auto mix = [&digest](uint32_t v) {
@@ -103,7 +111,7 @@ TEST(Classify, PinnedForEveryOpcode) {
     mix(c.call);
     mix(static_cast<uint32_t>(c.disp));
   }
-  EXPECT_EQ(digest, 0xC823A226DB1A5B25ull);
+  EXPECT_EQ(digest, 0x5C09DC882AE24B25ull);
 }
 
 TEST(Templates, TableOrderAndTranslatableSet) {
@@ -208,7 +216,7 @@ TEST_F(Translator, FragmentSubstitutions) {
   EXPECT_NE(std::string::npos, text.find("LC001006:\n{\nPCV = 0xC001008;\n\n\nE3:;\n}\n"));
 }
 
-TEST_F(Translator, SizeLimitIsTestedPerWalk) {
+TEST_F(Translator, SizeLimitHoldsWithinAWalk) {
   std::vector<uint32_t> requested;
   for (uint32_t i = 0; i < 9000; ++i) {
     const uint32_t a = 0x0C100000u + i * 8;
@@ -216,10 +224,62 @@ TEST_F(Translator, SizeLimitIsTestedPerWalk) {
     requested.push_back(a);
   }
   const TranslationJob job = build(requested);
-  EXPECT_GT(job.entries.size(), sh3_recompiler::kEntryLimit);
-  EXPECT_LE(job.entries.size(), sh3_recompiler::kEntryLimit + 3);
+  EXPECT_EQ(sh3_recompiler::kEntryLimit, job.entries.size());
   EXPECT_EQ(requested.back() + 4, job.entries.back().vaddr);  // the work list is taken from its end
   EXPECT_LT(requested.front(), job.entries.front().vaddr);
+
+  // One straight run longer than a module: the module stops at the limit and its last
+  // instruction hands the fall-through back to the loop.
+  const uint32_t run = 0x0C400000u;
+  for (uint32_t a = run; a < run + 2 * 30000; a += 2) m.code(a, {kNop});
+  const TranslationJob straight = build({run});
+  ASSERT_EQ(sh3_recompiler::kEntryLimit, straight.entries.size());
+  const uint32_t last = run + 2 * (sh3_recompiler::kEntryLimit - 1);
+  char tail[96];
+  std::snprintf(tail, sizeof tail, "S->pc = 0x%X; S->m_ppc = 0x%X; return;\n", last + 2, last);
+  EXPECT_NE(std::string::npos, straight.source.find(tail));
+}
+
+// Code followed by memory that holds no code: a call whose return point is zeroed RAM, and ROM
+// whose erased tail reads as 0xFFFF. Zero and 0xFFFF can only raise an exception on the chip, so a
+// walk ends at the first of them instead of running through the padding.
+TEST_F(Translator, WalksEndAtPadding) {
+  struct Case {
+    const char* name;
+    uint32_t at;
+    uint8_t fill;
+  };
+  const Case cases[] = {{"zeroed RAM", 0x8C200000u, 0x00}, {"erased ROM", 0x80200000u, 0xFF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t p = c.at & 0x1FFFFFFFu;
+    for (uint32_t i = 0; i < 0x40000; ++i) m.bus.poke8(p + 0x100 + i, c.fill);
+    m.code(p + 0x100 + 0x40000, {kSleep});
+    // A call to a routine that never returns, placed just before the padding.
+    m.code(p, {0xAFFE, kNop});         // BRA to itself
+    m.code(p + 0xFC, {0xBF80, kNop});  // BSR to `at`; its return point is the padding
+    const TranslationJob job = build({c.at + 0xFC});
+    EXPECT_LE(job.entries.size(), 4u);
+    EXPECT_LT(job.source.size(), 16384u);
+  }
+}
+
+// The zero word ends a block but still runs as the interpreter runs it.
+TEST(Padding, ZeroWordsRunAsInterpreted) {
+  Machine reference(false);
+  Machine native(true);
+  for (Machine* mm : {&reference, &native}) {
+    mm->code(0x0C300000u, {0x7101, 0x0000, 0x7102, 0x0000, 0x0000, 0x7104, kSleep});
+    mm->s().pc = 0x8C300000u;
+  }
+  std::string error;
+  ASSERT_TRUE(native.recompiler->pretranslate({0x8C300000u}, error)) << error;
+  for (int frame = 0; frame < 3; ++frame) {
+    for (Machine* mm : {&reference, &native}) mm->run(5, 5);
+    EXPECT_EQ(0, std::memcmp(&reference.s(), &native.s(), sizeof(S_))) << frame;
+  }
+  EXPECT_EQ(7u, native.s().r[1]);
+  EXPECT_GT(native.cpu.native_entries(), 0u);
 }
 
 TEST_F(Translator, LookupQueuesEachMissOnce) {
@@ -237,7 +297,7 @@ TEST_F(Translator, LookupQueuesEachMissOnce) {
   EXPECT_EQ(1, index);
 }
 
-TEST_F(Translator, OneAliasPerHalfword) {
+TEST_F(Translator, EachAliasHasItsOwnEntry) {
   m.bus.poke8(0x1000, 0x00);
   m.bus.poke8(0x1001, 0x1B);  // SLEEP in ROM
   translate({0xA0001000});
@@ -248,13 +308,80 @@ TEST_F(Translator, OneAliasPerHalfword) {
   std::string error;
   ASSERT_TRUE(rec().translate_misses(error));
   EXPECT_NE(nullptr, rec().lookup(0x80001000, &index));
-  EXPECT_EQ(nullptr, rec().lookup(0xA0001000, &index));
+  EXPECT_NE(nullptr, rec().lookup(0xA0001000, &index));  // still reachable through the alias chain
+  EXPECT_TRUE(rec().misses().empty());
 
   m.bus.poke8(0x0000, 0x00);
   m.bus.poke8(0x0001, 0x1B);
   const TranslationJob job = build({0x00000000, 0xA0000000});
   ASSERT_EQ(2u, job.entries.size());
   EXPECT_NE(std::string::npos, job.source.find("&&L0,\n&&LA0000000,\n"));
+}
+
+// A routine entered through its P1 and its P2 address in turn, frame after frame (a game that
+// calls it both cached and uncached). Each alias is translated once and stays reachable.
+TEST_F(Translator, AliasesAreTranslatedOnceAndStayReachable) {
+  m.code(0x0C001000, {0x7101, 0xAFFD, kNop});  // loop: ADD #1,R1; BRA loop; NOP
+  const uint32_t aliases[] = {0x8C001000u, 0xAC001000u};
+  std::size_t heap_settled = 0;
+  for (int frame = 0; frame < 2000; ++frame) {
+    m.s().pc = aliases[frame % 2];
+    m.s().m_delay = 0;
+    m.s().icount = 50;
+    m.cpu.execute();
+    std::string error;
+    ASSERT_TRUE(rec().translate_misses(error)) << error;
+    if (frame == 99) heap_settled = heap_in_use();
+  }
+  EXPECT_EQ(2u, rec().counters().modules_installed);
+  EXPECT_EQ(2u, rec().counters().modules_built);
+  for (uint32_t offset : {0x1000u, 0x1002u, 0x1004u}) EXPECT_EQ(2, rec().code_map()[offset / 2]) << offset;
+  EXPECT_LT(heap_in_use(), heap_settled + 64 * 1024);
+  EXPECT_EQ(2u, rec().footprint().modules);
+  int index = -1;
+  for (uint32_t alias : aliases) {
+    EXPECT_NE(nullptr, rec().lookup(alias + 2, &index)) << std::hex << alias;
+    EXPECT_EQ(1, index);
+  }
+
+  // Both aliases die with the code they were made from.
+  rec().note_code_write(0x0C001002, 2);
+  EXPECT_EQ(2u, rec().counters().invalidations);
+  for (uint32_t offset : {0x1000u, 0x1002u, 0x1004u}) EXPECT_EQ(0, rec().code_map()[offset / 2]) << offset;
+  for (uint32_t alias : aliases) EXPECT_EQ(nullptr, rec().lookup(alias, &index));
+}
+
+// A routine rewritten in place and run again, round after round (a game that loads overlays into
+// the same RAM): each rewrite kills the module and a new one is translated. Dead modules are freed
+// and their records reused, so nothing the translator holds grows.
+TEST_F(Translator, RetranslationKeepsMemoryFlat) {
+  constexpr uint32_t kAt = 0x0C002000u;
+  m.code(kAt, {0x7101, 0xAFFD, kNop});
+  sh3_recompiler::Footprint settled;
+  std::size_t heap_settled = 0;
+  for (int round = 0; round < 2000; ++round) {
+    m.s().pc = 0x80000000u | kAt;
+    m.s().m_delay = 0;
+    m.s().icount = 50;
+    m.cpu.execute();
+    std::string error;
+    ASSERT_TRUE(rec().translate_misses(error)) << error;
+    m.code(kAt + 2, {0xAFFD});  // the same opcode stored again still kills the module
+    rec().note_code_write(kAt + 2, 2);
+    if (round == 99) {
+      settled = rec().footprint();
+      heap_settled = heap_in_use();
+    }
+  }
+  EXPECT_EQ(2000u, rec().counters().modules_installed);
+  EXPECT_EQ(2000u, rec().counters().invalidations);
+  const sh3_recompiler::Footprint now = rec().footprint();
+  EXPECT_LE(now.modules, 1u);
+  EXPECT_EQ(settled.entry_records, now.entry_records);
+  EXPECT_EQ(settled.module_records, now.module_records);
+  EXPECT_EQ(settled.table_bytes, now.table_bytes);
+  EXPECT_LT(heap_in_use(), heap_settled + 64 * 1024);
+  for (uint32_t offset : {0x2000u, 0x2002u, 0x2004u}) EXPECT_EQ(0, rec().code_map()[offset / 2]) << offset;
 }
 
 TEST_F(Translator, StaleInstallIsDiscarded) {
