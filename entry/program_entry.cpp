@@ -6,7 +6,8 @@
 
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
-#include "frontend/host.h"
+#include "frontend/host_hooks.h"
+#include "frontend/host_main.h"
 #include "persist/persistence.h"
 
 namespace vx4k {

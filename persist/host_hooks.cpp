@@ -2,7 +2,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frontend/input.h"
 #include "frontend/log.h"
+#include "frontend/messages.h"
 #include "frontend/platform/files.h"
 #include "frontend/platform/system.h"
 #include "persist/persistence.h"

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host.h"
+#include "frontend/host_hooks.h"
+#include "frontend/host_state.h"
 #include "persist/movie.h"
 #include "persist/rewind_history.h"
 #include "persist/state_container.h"

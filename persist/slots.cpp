@@ -1,8 +1,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frontend/input.h"
 #include "frontend/log.h"
+#include "frontend/messages.h"
 #include "frontend/platform/files.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "persist/persistence.h"
 
 namespace vx4k {

@@ -4,9 +4,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "frontend/host.h"
+#include "frontend/events.h"
+#include "frontend/host_state.h"
 #include "frontend/log.h"
+#include "frontend/loop.h"
+#include "frontend/menu.h"
 #include "frontend/platform/files.h"
+#include "frontend/rom_activation.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "test_adapter.h"
 
 namespace vx4k {

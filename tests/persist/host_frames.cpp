@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include "frontend/video.h"
 #include "persist/persistence.h"
 
 namespace vx4k {

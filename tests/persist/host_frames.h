@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
 
 namespace vx4k {
 
