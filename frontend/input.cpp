@@ -210,6 +210,11 @@ InputSnapshot read_input_snapshot(std::span<const ControllerState> controllers) 
   return {keys, count, controllers};
 }
 
+uint32_t read_bound_controls(HostState& h) {
+  std::vector<ControllerState> controllers = read_controllers(h);
+  return gather_input_bits(h.input, h.adapter, h.settings.bindings, read_input_snapshot(controllers), h.settings.input);
+}
+
 void clear_input_state(HostState& h) {
   clear_input_runtime(h.input);
   h.last_sent_input = 0;

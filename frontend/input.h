@@ -124,6 +124,8 @@ std::vector<ControllerState> read_controllers(const HostState& h);
 void controllers_changed(HostState& h, bool added);
 // The keyboard as it is now, with the given controller states.
 InputSnapshot read_input_snapshot(std::span<const ControllerState> controllers);
+// The word of the keyboard and the controllers as they are now, read through the bindings.
+uint32_t read_bound_controls(HostState& h);
 // Clears pulses, the last word and marks every input as held; tells the adapter when a game is ready.
 void clear_input_state(HostState& h);
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "frontend/events.h"
+#include "frontend/game_frame.h"
 #include "frontend/host_state.h"
 #include "frontend/input.h"
 #include "frontend/log.h"
 #include "frontend/menu.h"
-#include "frontend/messages.h"
 #include "frontend/video.h"
 
 namespace vx4k {
@@ -42,38 +42,6 @@ void fire_direction(MenuSignals& s, int direction) {
 }
 
 }  // namespace
-
-void run_one_frame(HostState& h) {
-  uint32_t bits = 0;
-  bool from_movie = h.hooks.movie_input && h.hooks.movie_input(h, bits);
-  if (!from_movie) {
-    std::vector<ControllerState> controllers = read_controllers(h);
-    bits = gather_input_bits(h.input, h.adapter, h.settings.bindings, read_input_snapshot(controllers), h.settings.input);
-  }
-  if (h.hooks.movie_record) h.hooks.movie_record(h, bits);
-  h.last_sent_input = bits;
-  h.adapter.set_inputs(bits);
-
-  int audio_frames = 0;
-  char reason[300] = "";
-  uint64_t start = h.clock->now();
-  int stopped = h.adapter.run_frame(h.audio_buffer.data(), &audio_frames, reason, sizeof reason);
-  double elapsed = elapsed_ms(h, start, h.clock->now());
-  ++h.loop.frames_since_start;
-  ++h.loop.game_frames;
-  h.loop.frame_time_ms = 0.05 * elapsed + 0.95 * h.loop.frame_time_ms;
-  if (stopped) {
-    h.loop.game_running = false;
-    show_error(h, "The game stopped",
-               "%s\n\nThe native translation does not interpret instructions, so it stops instead of guessing. "
-               "Your autosave and slots are unaffected. The log has details:\n%s",
-               reason, h.paths.log.c_str());
-    return;
-  }
-  h.audio.queue(h.audio_buffer.data(), audio_frames, h.settings.volume, h.settings.mute, h.loop.frames_since_start);
-  if (h.loop.frames_since_start % 4 == 0 && h.settings.rewind && h.hooks.capture_rewind) h.hooks.capture_rewind(h);
-  if (h.loop.frames_since_start % 120 == 0 && h.hooks.save_nvram_file) h.hooks.save_nvram_file(h);
-}
 
 void loop_turn(HostState& h) {
   LoopState& loop = h.loop;
@@ -117,10 +85,10 @@ void loop_turn(HostState& h) {
     } else {
       loop.rewinding = false;
       if (display_sync_active(h.settings.pacing, h.settings.vsync, display_refresh_hz(h))) {
-        run_one_frame(h);
+        run_one_frame(h, read_bound_controls);
       } else {
         run_paced_frames(loop.accumulator_ms, elapsed_ms(h, previous, now), period, loop.game_running, [&] {
-          run_one_frame(h);
+          run_one_frame(h, read_bound_controls);
           return loop.game_running && !frame_limit_reached(h);
         });
       }

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "frontend/events.h"
+#include "frontend/game_frame.h"
 #include "frontend/host_state.h"
+#include "frontend/input.h"
 #include "frontend/log.h"
 #include "frontend/loop.h"
 #include "frontend/menu.h"
@@ -167,7 +169,7 @@ TEST_F(HostTest, AStoppedGameShowsTheErrorPage) {
   HostState& h = *h_;
   test_adapter_log().fail_at_frame = 0;
   start_new_game(h);
-  run_one_frame(h);
+  run_one_frame(h, read_bound_controls);
   EXPECT_FALSE(h.loop.game_running);
   EXPECT_TRUE(h.loop.menu_open);
   EXPECT_EQ(h.menu.top(), kPageError);
