@@ -34,9 +34,10 @@ bool save_settings(HostState& h) {
 }
 
 void restore_default_controls(HostState& h) {
-  h.settings.bindings = default_bindings(h.adapter);
-  h.settings.input.deadzone = 30;
-  h.settings.input.menu_combo = 0;
+  Settings defaults = default_settings(settings_context(h));
+  h.settings.bindings = defaults.bindings;
+  h.settings.input.deadzone = defaults.input.deadzone;
+  h.settings.input.menu_combo = defaults.input.menu_combo;
   save_settings(h);
   show_toast(h, "Default controls restored");
 }

@@ -308,6 +308,28 @@ TEST(Settings, NewFileTextWithSeveralVersions) {
                          kUiKeys + kDisplayAndAudio + kInputAndHotkeys + "\n[gameplay.other]\ndsw1 = 0x1234\n" + kGadgets);
 }
 
+TEST(Settings, EveryKeyHasItsDefault) {
+  Adapter adapter = make_test_adapter();
+  adapter.rotation = 1;
+  SettingsContext context{&adapter, nullptr, true};
+  IniFile ini;
+  store_ini(default_settings(context), VersionRecords{}, ini, context);
+  EXPECT_NE(ini.text().find("[display]\nfullscreen = 1\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\n"
+                            "vsync = 1\npacing = 0\nscanlines = 0\nmask = 0\nmask_strength = 30\nbrightness = 100\n"
+                            "gamma = 100\nborder = 1\nrotation = 1\n\n[audio]\nvolume = 80\nmute = 0\nlatency_ms = 64\n"
+                            "device = \n\n[ui]\naccent = 0\nautosave_exit = 1\nautosave_menu = 1\n"
+                            "pause_on_focus_loss = 1\nrewind = 0\nrewind_mb = 64\nslot = 1\n\n[input]\ndeadzone = 30\n"
+                            "menu_combo = 0\np1_controller = 0\np2_controller = 1\np3_controller = 2\np4_controller = 3\n"),
+            std::string::npos)
+      << ini.text();
+  // Before any file is read (a host record on its own) the machine-free defaults hold.
+  Settings plain;
+  EXPECT_EQ(plain.rotation, 3);
+  EXPECT_EQ(plain.fullscreen, 0);
+  EXPECT_EQ(plain.rewind_mb, 64);
+  EXPECT_EQ(plain.slot, 1);
+}
+
 TEST(Settings, ReadOnlyTargetLeavesNoTemporaryFile) {
   if (geteuid() == 0) {
     // Root writes through permission bits, so a read-only folder is made of a folder in the way.
