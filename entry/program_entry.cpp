@@ -7,7 +7,8 @@
 #include "base/version.h"
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
-#include "frontend/host.h"
+#include "frontend/host_hooks.h"
+#include "frontend/host_main.h"
 #include "persist/persistence.h"
 
 namespace vx4k {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "frontend/host_state.h"
 #include "frontend/log.h"
 
 namespace vx4k {
@@ -98,6 +99,10 @@ double AudioOutput::queued_ms() const {
 
 int AudioOutput::byte_rate() const {
   return obtained_.channels * obtained_.freq * static_cast<int>(SDL_AUDIO_BITSIZE(obtained_.format) / 8);
+}
+
+void reopen_audio(HostState& h) {
+  h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, h.loop.menu_open);
 }
 
 }  // namespace vx4k

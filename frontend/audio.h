@@ -7,6 +7,8 @@
 
 namespace vx4k {
 
+struct HostState;
+
 // Sound output: the adapter's 16-bit stereo frames, scaled by the volume, resampled to the device
 // rate by an SDL audio stream and queued on the device, with the queue kept near the latency target.
 
@@ -56,5 +58,8 @@ class AudioOutput {
   std::vector<int16_t> scratch_ = std::vector<int16_t>(2 * kMaxQueuedFrames);
   std::vector<uint8_t> transfer_ = std::vector<uint8_t>(kTransferBytes);
 };
+
+// (Re)opens the host's sound output from the settings; paused while the menu is open.
+void reopen_audio(HostState& h);
 
 }  // namespace vx4k

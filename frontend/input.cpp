@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "frontend/host_state.h"
+#include "frontend/log.h"
+#include "frontend/messages.h"
+
 namespace vx4k {
 
 const std::array<HotkeyDef, kHotkeyCount> kHotkeys{{
@@ -162,6 +166,59 @@ std::string controller_code_name(int code) {
   int axis = (code - kAxisCodeBase) / 2;
   const char* name = SDL_GameControllerGetStringForAxis(static_cast<SDL_GameControllerAxis>(axis));
   return std::string(name ? name : "axis") + ((code - kAxisCodeBase) % 2 ? "+" : "-");
+}
+
+void open_controllers(HostState& h) {
+  close_controllers(h);
+  for (int i = 0; i < SDL_NumJoysticks() && static_cast<int>(h.controllers.size()) < kMaxControllers; ++i) {
+    if (!SDL_IsGameController(i)) continue;
+    SDL_GameController* c = SDL_GameControllerOpen(i);
+    if (!c) continue;
+    h.controllers.push_back(c);
+    const char* name = SDL_GameControllerName(c);
+    log_line("controller %d: %s", static_cast<int>(h.controllers.size()), name ? name : "");
+  }
+}
+
+void close_controllers(HostState& h) {
+  for (SDL_GameController* c : h.controllers) SDL_GameControllerClose(c);
+  h.controllers.clear();
+}
+
+std::vector<ControllerState> read_controllers(const HostState& h) {
+  std::vector<ControllerState> states(h.controllers.size());
+  for (size_t i = 0; i < h.controllers.size(); ++i) {
+    for (int b = 0; b < kControllerButtons; ++b) {
+      states[i].buttons[b] = SDL_GameControllerGetButton(h.controllers[i], static_cast<SDL_GameControllerButton>(b));
+    }
+    for (int a = 0; a < kControllerAxes; ++a) {
+      states[i].axes[a] = SDL_GameControllerGetAxis(h.controllers[i], static_cast<SDL_GameControllerAxis>(a));
+    }
+  }
+  return states;
+}
+
+void controllers_changed(HostState& h, bool added) {
+  open_controllers(h);
+  clear_input_state(h);
+  show_toast(h, added ? "Controller connected" : "Controller disconnected");
+}
+
+InputSnapshot read_input_snapshot(std::span<const ControllerState> controllers) {
+  int count = 0;
+  const uint8_t* keys = SDL_GetKeyboardState(&count);
+  return {keys, count, controllers};
+}
+
+uint32_t read_bound_controls(HostState& h) {
+  std::vector<ControllerState> controllers = read_controllers(h);
+  return gather_input_bits(h.input, h.adapter, h.settings.bindings, read_input_snapshot(controllers), h.settings.input);
+}
+
+void clear_input_state(HostState& h) {
+  clear_input_runtime(h.input);
+  h.last_sent_input = 0;
+  if (h.loop.game_ready && h.adapter.set_inputs) h.adapter.set_inputs(0);
 }
 
 }  // namespace vx4k

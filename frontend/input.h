@@ -3,10 +3,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/adapter.h"
 
 namespace vx4k {
+
+struct HostState;
 
 // Keyboard and controller bindings, the per-frame input word and the menu combination.
 
@@ -110,5 +113,20 @@ std::string key_name(int scancode);
 std::string controller_code_name(int code);
 
 extern const std::array<const char*, 4> kMenuComboNames;
+
+// The host's controllers and input state.
+
+// (Re)opens every game controller SDL knows, up to kMaxControllers.
+void open_controllers(HostState& h);
+void close_controllers(HostState& h);
+std::vector<ControllerState> read_controllers(const HostState& h);
+// A controller came or went: the list is reopened, the input state cleared and the change shown.
+void controllers_changed(HostState& h, bool added);
+// The keyboard as it is now, with the given controller states.
+InputSnapshot read_input_snapshot(std::span<const ControllerState> controllers);
+// The word of the keyboard and the controllers as they are now, read through the bindings.
+uint32_t read_bound_controls(HostState& h);
+// Clears pulses, the last word and marks every input as held; tells the adapter when a game is ready.
+void clear_input_state(HostState& h);
 
 }  // namespace vx4k

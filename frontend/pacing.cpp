@@ -27,6 +27,10 @@ Clock& system_clock() {
   return clock;
 }
 
+double ms_between(uint64_t from, uint64_t to, uint64_t frequency) {
+  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency);
+}
+
 bool display_sync_active(int pacing_setting, bool vsync, int refresh_hz) {
   return pacing_setting == 1 && vsync && refresh_hz >= 59 && refresh_hz <= 61;
 }

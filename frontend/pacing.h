@@ -18,6 +18,9 @@ class Clock {
 
 Clock& system_clock();
 
+// Milliseconds between two clock readings.
+double ms_between(uint64_t from, uint64_t to, uint64_t frequency);
+
 // Display sync paces one frame per vsync, which only matches the game on a display near 60 Hz.
 bool display_sync_active(int pacing_setting, bool vsync, int refresh_hz);
 

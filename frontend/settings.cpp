@@ -1,8 +1,11 @@
 #include "frontend/settings.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <variant>
+#include <vector>
 
 namespace vx4k {
 
@@ -11,6 +14,63 @@ const std::array<const char*, kFixedGadgetCount> kFixedGadgetKeys{"fps", "frame_
 namespace {
 
 constexpr int kInfoGadgetPositions[kMaxInfoGadgets] = {2, 0, 4, 5, 2, 0, 4, 5};
+constexpr InputSettings kInputDefaults{};
+
+// How a key's text becomes its value and back.
+enum class Form {
+  kClamped,  // integer pinned into [low, high]
+  kFlag,     // integer; any non-zero value is on
+  kPlain,    // integer taken as written
+  kSlot,     // integer; outside [low, high] it becomes low
+  kText,     // text, cut to `high` bytes when high is above 0
+  kVersion,  // the selected version's id; only written, since it is read before the settings
+  kCount,    // 64-bit integer taken as written
+  kDipWord,  // 16-bit word, written as "0x%04X"
+  kBinding,  // "%d,%d,%d", taken only as exactly three integers
+  kGadget,   // "%d,%d,%d,%d,%d", the fields before the first that is not a number are taken
+};
+
+// The keys a row stands for: its own, or one per version, adapter input, hotkey, DIP bank or gadget.
+enum class Keys { kOne, kRomPaths, kVersion, kLastPlayed, kInputBindings, kHotkeyBindings, kDipWords, kGadgets };
+
+struct KeyRow {
+  const char* section;
+  const char* key;  // for a family, the stem of its keys
+  Keys keys;
+  Form form;
+  int low = 0, high = 0;
+  int fallback = 0;  // the default that needs neither the adapter nor the versions
+  int (*context_default)(const SettingsContext&) = nullptr;  // the default when it needs them
+  int& (*number)(Settings&) = nullptr;
+  std::string& (*text)(Settings&) = nullptr;
+};
+
+constexpr KeyRow clamped(const char* section, const char* key, int low, int high, int fallback,
+                         int& (*field)(Settings&), int (*context_default)(const SettingsContext&) = nullptr) {
+  return {section, key, Keys::kOne, Form::kClamped, low, high, fallback, context_default, field, nullptr};
+}
+
+constexpr KeyRow flag(const char* section, const char* key, int fallback, int& (*field)(Settings&),
+                      int (*context_default)(const SettingsContext&) = nullptr) {
+  return {section, key, Keys::kOne, Form::kFlag, 0, 1, fallback, context_default, field, nullptr};
+}
+
+constexpr KeyRow plain(const char* section, const char* key, int fallback, int& (*field)(Settings&)) {
+  return {section, key, Keys::kOne, Form::kPlain, 0, 0, fallback, nullptr, field, nullptr};
+}
+
+constexpr KeyRow within(const char* section, const char* key, int low, int high, int fallback,
+                        int& (*field)(Settings&)) {
+  return {section, key, Keys::kOne, Form::kSlot, low, high, fallback, nullptr, field, nullptr};
+}
+
+constexpr KeyRow text(const char* section, const char* key, int longest, std::string& (*field)(Settings&)) {
+  return {section, key, Keys::kOne, Form::kText, 0, longest, 0, nullptr, nullptr, field};
+}
+
+constexpr KeyRow family(const char* section, const char* stem, Keys keys, Form form) {
+  return {section, stem, keys, form};
+}
 
 bool multi_version(const SettingsContext& c) { return c.app != nullptr; }
 
@@ -18,24 +78,168 @@ int version_count(const SettingsContext& c) { return c.app ? c.app->adapter_coun
 
 const char* version_id(const SettingsContext& c, int i) { return c.app ? c.app->adapters[i].id : c.adapter->id; }
 
-std::string rom_key(const SettingsContext& c, int i) {
-  return multi_version(c) ? std::string("rom_") + version_id(c, i) : std::string("rom");
+// Every key of settings.ini, in the order new files get. The display, audio, ui and input values
+// are one key each; the families expand into one key per version, input, hotkey, bank or gadget.
+constexpr KeyRow kKeyRows[] = {
+    family("paths", "rom", Keys::kRomPaths, Form::kText),
+    family("ui", "version", Keys::kVersion, Form::kVersion),
+    family("ui", "last_played", Keys::kLastPlayed, Form::kCount),
+    text("paths", "browse_dir", 0, [](Settings& s) -> std::string& { return s.browse_dir; }),
+    flag("display", "fullscreen", 0, [](Settings& s) -> int& { return s.fullscreen; },
+         [](const SettingsContext& c) { return c.fullscreen_machine ? 1 : 0; }),
+    clamped("display", "window_scale", 1, 8, 3, [](Settings& s) -> int& { return s.window_scale; }),
+    clamped("display", "scale_mode", 0, 1, 0, [](Settings& s) -> int& { return s.scale_mode; }),
+    clamped("display", "aspect_mode", 0, 1, 0, [](Settings& s) -> int& { return s.aspect_mode; }),
+    clamped("display", "filter", 0, 1, 0, [](Settings& s) -> int& { return s.filter; }),
+    flag("display", "vsync", 1, [](Settings& s) -> int& { return s.vsync; }),
+    flag("display", "pacing", 0, [](Settings& s) -> int& { return s.pacing; }),
+    clamped("display", "scanlines", 0, 100, 0, [](Settings& s) -> int& { return s.scanlines; }),
+    clamped("display", "mask", 0, 3, 0, [](Settings& s) -> int& { return s.mask; }),
+    clamped("display", "mask_strength", 0, 100, 30, [](Settings& s) -> int& { return s.mask_strength; }),
+    clamped("display", "brightness", 50, 150, 100, [](Settings& s) -> int& { return s.brightness; }),
+    clamped("display", "gamma", 50, 200, 100, [](Settings& s) -> int& { return s.gamma; }),
+    clamped("display", "border", 0, 2, 1, [](Settings& s) -> int& { return s.border; }),
+    clamped("display", "rotation", 0, 3, 3, [](Settings& s) -> int& { return s.rotation; },
+            [](const SettingsContext& c) { return c.adapter->rotation & 3; }),
+    clamped("audio", "volume", 0, 100, 80, [](Settings& s) -> int& { return s.volume; }),
+    flag("audio", "mute", 0, [](Settings& s) -> int& { return s.mute; }),
+    clamped("audio", "latency_ms", 16, 250, 64, [](Settings& s) -> int& { return s.latency_ms; }),
+    text("audio", "device", 255, [](Settings& s) -> std::string& { return s.audio_device; }),
+    clamped("ui", "accent", 0, 6, 0, [](Settings& s) -> int& { return s.accent; },
+            [](const SettingsContext& c) { return multi_version(c) ? 6 : 0; }),
+    flag("ui", "autosave_exit", 1, [](Settings& s) -> int& { return s.autosave_exit; }),
+    flag("ui", "autosave_menu", 1, [](Settings& s) -> int& { return s.autosave_menu; }),
+    flag("ui", "pause_on_focus_loss", 1, [](Settings& s) -> int& { return s.pause_on_focus_loss; }),
+    flag("ui", "rewind", 0, [](Settings& s) -> int& { return s.rewind; }),
+    clamped("ui", "rewind_mb", 16, 512, 64, [](Settings& s) -> int& { return s.rewind_mb; }),
+    within("ui", "slot", 1, 10, 1, [](Settings& s) -> int& { return s.slot; }),
+    clamped("input", "deadzone", 5, 90, kInputDefaults.deadzone, [](Settings& s) -> int& { return s.input.deadzone; }),
+    clamped("input", "menu_combo", 0, 3, kInputDefaults.menu_combo,
+            [](Settings& s) -> int& { return s.input.menu_combo; }),
+    plain("input", "p1_controller", kInputDefaults.player_controller[0],
+          [](Settings& s) -> int& { return s.input.player_controller[0]; }),
+    plain("input", "p2_controller", kInputDefaults.player_controller[1],
+          [](Settings& s) -> int& { return s.input.player_controller[1]; }),
+    plain("input", "p3_controller", kInputDefaults.player_controller[2],
+          [](Settings& s) -> int& { return s.input.player_controller[2]; }),
+    plain("input", "p4_controller", kInputDefaults.player_controller[3],
+          [](Settings& s) -> int& { return s.input.player_controller[3]; }),
+    family("input", nullptr, Keys::kInputBindings, Form::kBinding),
+    family("hotkeys", nullptr, Keys::kHotkeyBindings, Form::kBinding),
+    family("gameplay", "dsw", Keys::kDipWords, Form::kDipWord),
+    family("gadgets", nullptr, Keys::kGadgets, Form::kGadget),
+};
+
+using FieldRef = std::variant<int*, long long*, uint16_t*, std::string*, Binding*, GadgetConfig*>;
+
+// One concrete key of the file, bound to the value it holds.
+struct BoundKey {
+  std::string section;
+  std::string key;
+  const KeyRow* row;
+  FieldRef field;
+};
+
+std::vector<BoundKey> bind_keys(Settings& s, VersionRecords& versions, const SettingsContext& context) {
+  const Adapter& adapter = *context.adapter;
+  std::vector<BoundKey> keys;
+  for (const KeyRow& row : kKeyRows) {
+    auto add = [&](std::string section, std::string key, FieldRef field) {
+      keys.push_back({std::move(section), std::move(key), &row, field});
+    };
+    switch (row.keys) {
+      case Keys::kOne:
+        if (row.number) {
+          add(row.section, row.key, &row.number(s));
+        } else {
+          add(row.section, row.key, &row.text(s));
+        }
+        break;
+      case Keys::kRomPaths:
+        for (int i = 0; i < version_count(context); ++i) {
+          std::string key = multi_version(context) ? std::string(row.key) + "_" + version_id(context, i) : row.key;
+          add(row.section, key, &versions.rom_paths[i]);
+        }
+        break;
+      case Keys::kVersion:
+        if (multi_version(context)) add(row.section, row.key, &versions.selected);
+        break;
+      case Keys::kLastPlayed:
+        for (int i = 0; multi_version(context) && i < version_count(context); ++i) {
+          add(row.section, std::string(row.key) + "_" + version_id(context, i), &versions.last_played[i]);
+        }
+        break;
+      case Keys::kInputBindings:
+        for (int i = 0; i < std::min(adapter.input_count, kMaxAdapterInputs); ++i) {
+          add(row.section, adapter.inputs[i].key, &s.bindings.inputs[i]);
+        }
+        break;
+      case Keys::kHotkeyBindings:
+        for (int i = 0; i < kHotkeyCount; ++i) add(row.section, kHotkeys[i].key, &s.bindings.hotkeys[i]);
+        break;
+      case Keys::kDipWords:
+        for (int k = 1; k <= std::min(adapter.dip_bank_count, 4); ++k) {
+          add(gameplay_section(context), row.key + std::to_string(k), &s.dip_words[k - 1]);
+        }
+        break;
+      case Keys::kGadgets:
+        for (int g = 0; g < kFixedGadgetCount; ++g) add(row.section, kFixedGadgetKeys[g], &s.gadgets[g]);
+        for (int g = 0; g < std::min(adapter.info_gadget_count, kMaxInfoGadgets); ++g) {
+          add(row.section, adapter.info_gadgets[g].key, &s.info_gadgets[g]);
+        }
+        break;
+    }
+  }
+  return keys;
 }
 
-// Reads an integer key over the current value, then clamps it into [low, high].
-void read_clamped(const IniFile& ini, const char* section, const char* key, int& value, int low, int high) {
-  long long v = ini.get_int(section, key, value);
-  value = static_cast<int>(std::clamp<long long>(v, low, high));
+// The key's integer over the current value, pinned into [low, high].
+int read_int(const IniFile& ini, const BoundKey& k, int value, long long low, long long high) {
+  return static_cast<int>(std::clamp<long long>(ini.get_int(k.section, k.key, value), low, high));
 }
 
-// Flags and the controller choices are taken as written; any non-zero flag is on.
-void read_plain(const IniFile& ini, const char* section, const char* key, int& value) {
-  long long v = ini.get_int(section, key, value);
-  value = static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-void read_flag(const IniFile& ini, const char* section, const char* key, int& value) {
-  value = ini.get_int(section, key, value) != 0 ? 1 : 0;
+void read_key(const IniFile& ini, const BoundKey& k) {
+  const KeyRow& row = *k.row;
+  const std::string* value = ini.get(k.section, k.key);
+  switch (row.form) {
+    case Form::kClamped: {
+      int& v = *std::get<int*>(k.field);
+      v = read_int(ini, k, v, row.low, row.high);
+      break;
+    }
+    case Form::kFlag: {
+      int& v = *std::get<int*>(k.field);
+      v = ini.get_int(k.section, k.key, v) != 0 ? 1 : 0;
+      break;
+    }
+    case Form::kPlain:
+    case Form::kSlot: {
+      int& v = *std::get<int*>(k.field);
+      v = read_int(ini, k, v, INT32_MIN, INT32_MAX);
+      if (row.form == Form::kSlot && (v < row.low || v > row.high)) v = row.low;
+      break;
+    }
+    case Form::kText:
+      if (value) *std::get<std::string*>(k.field) = row.high > 0 ? value->substr(0, row.high) : *value;
+      break;
+    case Form::kVersion: break;
+    case Form::kCount: {
+      long long& v = *std::get<long long*>(k.field);
+      v = ini.get_int(k.section, k.key, v);
+      break;
+    }
+    case Form::kDipWord: {
+      uint16_t& v = *std::get<uint16_t*>(k.field);
+      v = static_cast<uint16_t>(ini.get_int(k.section, k.key, v));
+      break;
+    }
+    case Form::kBinding:
+      if (value) parse_binding(*value, *std::get<Binding*>(k.field));
+      break;
+    case Form::kGadget:
+      if (value) parse_gadget(*value, *std::get<GadgetConfig*>(k.field));
+      break;
+  }
 }
 
 std::string binding_text(const Binding& b) {
@@ -50,24 +254,25 @@ std::string gadget_text(const GadgetConfig& g) {
   return text;
 }
 
-}  // namespace
-
-std::array<uint16_t, 4> default_dip_words(const Adapter& adapter) {
-  std::array<uint16_t, 4> words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-  for (int i = 0; i < adapter.dip_setting_count && adapter.dip_settings; ++i) {
-    const DipSetting& s = adapter.dip_settings[i];
-    if (s.bank < 0 || s.bank > 3) continue;
-    uint16_t& w = words[s.bank];
-    w = static_cast<uint16_t>((s.default_value & s.mask) | (w & ~s.mask));
+void write_key(IniFile& ini, const BoundKey& k, const SettingsContext& context) {
+  switch (k.row->form) {
+    case Form::kClamped:
+    case Form::kFlag:
+    case Form::kPlain:
+    case Form::kSlot: ini.set_int(k.section, k.key, *std::get<int*>(k.field)); break;
+    case Form::kText: ini.set(k.section, k.key, *std::get<std::string*>(k.field)); break;
+    case Form::kVersion: ini.set(k.section, k.key, version_id(context, *std::get<int*>(k.field))); break;
+    case Form::kCount: ini.set_int(k.section, k.key, *std::get<long long*>(k.field)); break;
+    case Form::kDipWord: {
+      char word[8];
+      std::snprintf(word, sizeof word, "0x%04X", *std::get<uint16_t*>(k.field));
+      ini.set(k.section, k.key, word);
+      break;
+    }
+    case Form::kBinding: ini.set(k.section, k.key, binding_text(*std::get<Binding*>(k.field))); break;
+    case Form::kGadget: ini.set(k.section, k.key, gadget_text(*std::get<GadgetConfig*>(k.field))); break;
   }
-  return words;
 }
-
-std::string gameplay_section(const SettingsContext& context) {
-  return multi_version(context) ? std::string("gameplay.") + context.adapter->id : std::string("gameplay");
-}
-
-namespace {
 
 // Comma-separated decimal integers from the start of the text, each pinned to the int range;
 // stops at the first field that is not a number. Returns how many were read.
@@ -92,6 +297,27 @@ int parse_int_list(const std::string& text, int* values, int capacity, size_t& e
 
 }  // namespace
 
+Settings::Settings() {
+  for (const KeyRow& row : kKeyRows) {
+    if (row.number) row.number(*this) = row.fallback;
+  }
+}
+
+std::array<uint16_t, 4> default_dip_words(const Adapter& adapter) {
+  std::array<uint16_t, 4> words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+  for (int i = 0; i < adapter.dip_setting_count && adapter.dip_settings; ++i) {
+    const DipSetting& s = adapter.dip_settings[i];
+    if (s.bank < 0 || s.bank > 3) continue;
+    uint16_t& w = words[s.bank];
+    w = static_cast<uint16_t>((s.default_value & s.mask) | (w & ~s.mask));
+  }
+  return words;
+}
+
+std::string gameplay_section(const SettingsContext& context) {
+  return multi_version(context) ? std::string("gameplay.") + context.adapter->id : std::string("gameplay");
+}
+
 bool parse_binding(const std::string& text, Binding& out) {
   int values[3];
   size_t end = 0;
@@ -111,9 +337,9 @@ void parse_gadget(const std::string& text, GadgetConfig& gadget) {
 
 Settings default_settings(const SettingsContext& context) {
   Settings s;
-  s.fullscreen = context.fullscreen_machine ? 1 : 0;
-  s.rotation = context.adapter->rotation & 3;
-  s.accent = multi_version(context) ? 6 : 0;
+  for (const KeyRow& row : kKeyRows) {
+    if (row.number && row.context_default) row.number(s) = row.context_default(context);
+  }
   s.bindings = default_bindings(*context.adapter);
   s.dip_words = default_dip_words(*context.adapter);
   s.gadgets[kGadgetFps].position = 1;
@@ -123,126 +349,15 @@ Settings default_settings(const SettingsContext& context) {
   return s;
 }
 
-void apply_ini(Settings& s, VersionRecords& versions, const IniFile& ini, const SettingsContext& context) {
-  const Adapter& adapter = *context.adapter;
-  for (int i = 0; i < version_count(context); ++i) {
-    if (const std::string* path = ini.get("paths", rom_key(context, i))) versions.rom_paths[i] = *path;
-  }
-  if (multi_version(context)) {
-    for (int i = 0; i < version_count(context); ++i) {
-      std::string key = std::string("last_played_") + version_id(context, i);
-      versions.last_played[i] = ini.get_int("ui", key, versions.last_played[i]);
-    }
-  }
-  if (const std::string* dir = ini.get("paths", "browse_dir")) s.browse_dir = *dir;
-
-  read_flag(ini, "display", "fullscreen", s.fullscreen);
-  read_clamped(ini, "display", "window_scale", s.window_scale, 1, 8);
-  read_clamped(ini, "display", "scale_mode", s.scale_mode, 0, 1);
-  read_clamped(ini, "display", "aspect_mode", s.aspect_mode, 0, 1);
-  read_clamped(ini, "display", "filter", s.filter, 0, 1);
-  read_flag(ini, "display", "vsync", s.vsync);
-  read_flag(ini, "display", "pacing", s.pacing);
-  read_clamped(ini, "display", "scanlines", s.scanlines, 0, 100);
-  read_clamped(ini, "display", "mask", s.mask, 0, 3);
-  read_clamped(ini, "display", "mask_strength", s.mask_strength, 0, 100);
-  read_clamped(ini, "display", "brightness", s.brightness, 50, 150);
-  read_clamped(ini, "display", "gamma", s.gamma, 50, 200);
-  read_clamped(ini, "display", "border", s.border, 0, 2);
-  read_clamped(ini, "display", "rotation", s.rotation, 0, 3);
-
-  read_clamped(ini, "audio", "volume", s.volume, 0, 100);
-  read_flag(ini, "audio", "mute", s.mute);
-  read_clamped(ini, "audio", "latency_ms", s.latency_ms, 16, 250);
-  if (const std::string* device = ini.get("audio", "device")) s.audio_device = device->substr(0, 255);
-
-  read_clamped(ini, "ui", "accent", s.accent, 0, 6);
-  read_flag(ini, "ui", "autosave_exit", s.autosave_exit);
-  read_flag(ini, "ui", "autosave_menu", s.autosave_menu);
-  read_flag(ini, "ui", "pause_on_focus_loss", s.pause_on_focus_loss);
-  read_flag(ini, "ui", "rewind", s.rewind);
-  read_clamped(ini, "ui", "rewind_mb", s.rewind_mb, 16, 512);
-  read_plain(ini, "ui", "slot", s.slot);
-  if (s.slot < 1 || s.slot > 10) s.slot = 1;
-
-  read_clamped(ini, "input", "deadzone", s.input.deadzone, 5, 90);
-  read_clamped(ini, "input", "menu_combo", s.input.menu_combo, 0, 3);
-  for (int p = 0; p < 4; ++p) {
-    std::string key = "p" + std::to_string(p + 1) + "_controller";
-    read_plain(ini, "input", key.c_str(), s.input.player_controller[p]);
-  }
-  for (int i = 0; i < std::min(adapter.input_count, kMaxAdapterInputs); ++i) {
-    if (const std::string* v = ini.get("input", adapter.inputs[i].key)) parse_binding(*v, s.bindings.inputs[i]);
-  }
-  for (int i = 0; i < kHotkeyCount; ++i) {
-    if (const std::string* v = ini.get("hotkeys", kHotkeys[i].key)) parse_binding(*v, s.bindings.hotkeys[i]);
-  }
-
-  std::string gameplay = gameplay_section(context);
-  for (int k = 1; k <= std::min(adapter.dip_bank_count, 4); ++k) {
-    std::string key = "dsw" + std::to_string(k);
-    s.dip_words[k - 1] = static_cast<uint16_t>(ini.get_int(gameplay, key, s.dip_words[k - 1]));
-  }
-
-  for (int g = 0; g < kFixedGadgetCount; ++g) {
-    if (const std::string* v = ini.get("gadgets", kFixedGadgetKeys[g])) parse_gadget(*v, s.gadgets[g]);
-  }
-  for (int g = 0; g < std::min(adapter.info_gadget_count, kMaxInfoGadgets); ++g) {
-    if (const std::string* v = ini.get("gadgets", adapter.info_gadgets[g].key)) parse_gadget(*v, s.info_gadgets[g]);
-  }
+void apply_ini(Settings& settings, VersionRecords& versions, const IniFile& ini, const SettingsContext& context) {
+  for (const BoundKey& key : bind_keys(settings, versions, context)) read_key(ini, key);
 }
 
-void store_ini(const Settings& s, const VersionRecords& versions, IniFile& ini, const SettingsContext& context) {
-  const Adapter& adapter = *context.adapter;
-  for (int i = 0; i < version_count(context); ++i) ini.set("paths", rom_key(context, i), versions.rom_paths[i]);
-  if (multi_version(context)) {
-    ini.set("ui", "version", version_id(context, versions.selected));
-    for (int i = 0; i < version_count(context); ++i) {
-      ini.set("ui", std::string("last_played_") + version_id(context, i), std::to_string(versions.last_played[i]));
-    }
-  }
-  ini.set("paths", "browse_dir", s.browse_dir);
-
-  const std::pair<const char*, int> display[] = {
-      {"fullscreen", s.fullscreen}, {"window_scale", s.window_scale}, {"scale_mode", s.scale_mode},
-      {"aspect_mode", s.aspect_mode}, {"filter", s.filter},           {"vsync", s.vsync},
-      {"pacing", s.pacing},         {"scanlines", s.scanlines},       {"mask", s.mask},
-      {"mask_strength", s.mask_strength}, {"brightness", s.brightness}, {"gamma", s.gamma},
-      {"border", s.border},         {"rotation", s.rotation}};
-  for (const auto& [key, value] : display) ini.set_int("display", key, value);
-
-  ini.set_int("audio", "volume", s.volume);
-  ini.set_int("audio", "mute", s.mute);
-  ini.set_int("audio", "latency_ms", s.latency_ms);
-  ini.set("audio", "device", s.audio_device);
-
-  const std::pair<const char*, int> ui[] = {
-      {"accent", s.accent}, {"autosave_exit", s.autosave_exit}, {"autosave_menu", s.autosave_menu},
-      {"pause_on_focus_loss", s.pause_on_focus_loss}, {"rewind", s.rewind}, {"rewind_mb", s.rewind_mb},
-      {"slot", s.slot}};
-  for (const auto& [key, value] : ui) ini.set_int("ui", key, value);
-
-  ini.set_int("input", "deadzone", s.input.deadzone);
-  ini.set_int("input", "menu_combo", s.input.menu_combo);
-  for (int p = 0; p < 4; ++p) {
-    ini.set_int("input", "p" + std::to_string(p + 1) + "_controller", s.input.player_controller[p]);
-  }
-  for (int i = 0; i < std::min(adapter.input_count, kMaxAdapterInputs); ++i) {
-    ini.set("input", adapter.inputs[i].key, binding_text(s.bindings.inputs[i]));
-  }
-  for (int i = 0; i < kHotkeyCount; ++i) ini.set("hotkeys", kHotkeys[i].key, binding_text(s.bindings.hotkeys[i]));
-
-  std::string gameplay = gameplay_section(context);
-  for (int k = 1; k <= std::min(adapter.dip_bank_count, 4); ++k) {
-    char word[8];
-    std::snprintf(word, sizeof word, "0x%04X", s.dip_words[k - 1]);
-    ini.set(gameplay, "dsw" + std::to_string(k), word);
-  }
-
-  for (int g = 0; g < kFixedGadgetCount; ++g) ini.set("gadgets", kFixedGadgetKeys[g], gadget_text(s.gadgets[g]));
-  for (int g = 0; g < std::min(adapter.info_gadget_count, kMaxInfoGadgets); ++g) {
-    ini.set("gadgets", adapter.info_gadgets[g].key, gadget_text(s.info_gadgets[g]));
-  }
+void store_ini(const Settings& settings, const VersionRecords& versions, IniFile& ini, const SettingsContext& context) {
+  // The keys bind to writable fields for reading; writing binds them to copies.
+  Settings written = settings;
+  VersionRecords written_versions = versions;
+  for (const BoundKey& key : bind_keys(written, written_versions, context)) write_key(ini, key, context);
 }
 
 }  // namespace vx4k

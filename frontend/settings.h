@@ -21,33 +21,37 @@ struct GadgetConfig {
 
 enum FixedGadget { kGadgetFps, kGadgetFrameTime, kGadgetInputDisplay, kFixedGadgetCount };
 
+// The numbers of the settings file start at the defaults its key table gives them without the
+// adapter and the versions; default_settings adds the rest.
 struct Settings {
+  Settings();
+
   std::string browse_dir;
-  int fullscreen = 0;
-  int window_scale = 3;
-  int scale_mode = 0;
-  int aspect_mode = 0;
-  int filter = 0;
-  int vsync = 1;
-  int pacing = 0;
-  int scanlines = 0;
-  int mask = 0;
-  int mask_strength = 30;
-  int brightness = 100;
-  int gamma = 100;
-  int border = 1;
-  int rotation = 3;
-  int volume = 80;
-  int mute = 0;
-  int latency_ms = 64;
+  int fullscreen;
+  int window_scale;
+  int scale_mode;
+  int aspect_mode;
+  int filter;
+  int vsync;
+  int pacing;
+  int scanlines;
+  int mask;
+  int mask_strength;
+  int brightness;
+  int gamma;
+  int border;
+  int rotation;
+  int volume;
+  int mute;
+  int latency_ms;
   std::string audio_device;
-  int accent = 0;
-  int autosave_exit = 1;
-  int autosave_menu = 1;
-  int pause_on_focus_loss = 1;
-  int rewind = 0;
-  int rewind_mb = 64;
-  int slot = 1;
+  int accent;
+  int autosave_exit;
+  int autosave_menu;
+  int pause_on_focus_loss;
+  int rewind;
+  int rewind_mb;
+  int slot;
   InputSettings input;
   Bindings bindings;
   std::array<uint16_t, 4> dip_words{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host.h"
+#include "frontend/host_hooks.h"
+#include "frontend/host_state.h"
 #include "persist/movie.h"
 #include "persist/rewind_history.h"
 #include "persist/state_container.h"
@@ -49,6 +50,9 @@ struct PersistState {
 // The record kept in the host state, created on first use.
 PersistState& persist_state(HostState& h);
 
+// The adapter's id, empty when it has none; the first part of every file name.
+const char* adapter_id(const HostState& h);
+
 // Paths; building a state path creates the state folder.
 std::string state_folder(const HostState& h);
 std::string slot_path(const HostState& h, int slot);
@@ -65,6 +69,9 @@ void free_thumbnails(HostState& h);
 void end_game(HostState& h, bool autosave_wanted);
 void save_nvram_file(HostState& h);
 void load_nvram_file(HostState& h);
+// Reads a save-state container for the running version; on success the payload is in `payload`,
+// else `reason` says why.
+bool open_state_file(HostState& h, const std::string& data, std::string& payload, std::string& reason);
 
 void reset_history(HostState& h);
 void capture_rewind(HostState& h);

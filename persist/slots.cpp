@@ -1,8 +1,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "frontend/input.h"
 #include "frontend/log.h"
+#include "frontend/messages.h"
 #include "frontend/platform/files.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "persist/persistence.h"
 
 namespace vx4k {
@@ -10,8 +14,6 @@ namespace vx4k {
 namespace {
 
 uint32_t current_fingerprint(const HostState& h) { return h.adapter.fingerprint ? h.adapter.fingerprint() : 0; }
-
-const char* adapter_id(const HostState& h) { return h.adapter.id ? h.adapter.id : ""; }
 
 void destroy_thumbnail(SlotEntry& entry) {
   if (entry.thumbnail) SDL_DestroyTexture(entry.thumbnail);
@@ -55,6 +57,8 @@ void reset_input(HostState& h) {
 }
 
 }  // namespace
+
+const char* adapter_id(const HostState& h) { return h.adapter.id ? h.adapter.id : ""; }
 
 PersistState::~PersistState() {
   for (SlotEntry& entry : slots) destroy_thumbnail(entry);
@@ -234,6 +238,18 @@ void load_nvram_file(HostState& h) {
     log_line("NVRAM file %s ignored (unexpected size %zu)", path.c_str(), file->size());
     set_aside_refused_nvram(h, path);
   }
+}
+
+bool open_state_file(HostState& h, const std::string& data, std::string& payload, std::string& reason) {
+  char error[kLoadErrorCapacity] = "";
+  ContainerPayload where;
+  if (!read_state_container(reinterpret_cast<const uint8_t*>(data.data()), data.size(), h.adapter, h.app, nullptr,
+                            where, error, sizeof error)) {
+    reason = error;
+    return false;
+  }
+  payload.assign(data, where.offset, where.length);
+  return true;
 }
 
 }  // namespace vx4k

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
 #include "ui/font.h"
 
 namespace vx4k {

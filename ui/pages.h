@@ -1,7 +1,7 @@
 // One function per menu page; draw_menu_page calls the top page's.
 #pragma once
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
 
 namespace vx4k {
 

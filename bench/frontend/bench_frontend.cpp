@@ -4,8 +4,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "frontend/host.h"
+#include "frontend/host_main.h"
+#include "frontend/host_state.h"
 #include "frontend/platform/files.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "test_adapter.h"
 
 using namespace vx4k;

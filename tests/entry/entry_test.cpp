@@ -9,7 +9,7 @@
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
 #include "entry/program_entry.h"
-#include "frontend/host.h"
+#include "frontend/host_main.h"
 #include "synthetic_set.h"
 
 namespace vx4k {

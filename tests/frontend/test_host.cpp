@@ -4,9 +4,17 @@
 #include <filesystem>
 #include <memory>
 
-#include "frontend/host.h"
+#include "frontend/events.h"
+#include "frontend/game_frame.h"
+#include "frontend/host_state.h"
+#include "frontend/input.h"
 #include "frontend/log.h"
+#include "frontend/loop.h"
+#include "frontend/menu.h"
 #include "frontend/platform/files.h"
+#include "frontend/rom_activation.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "test_adapter.h"
 
 namespace vx4k {
@@ -161,7 +169,7 @@ TEST_F(HostTest, AStoppedGameShowsTheErrorPage) {
   HostState& h = *h_;
   test_adapter_log().fail_at_frame = 0;
   start_new_game(h);
-  run_one_frame(h);
+  run_one_frame(h, read_bound_controls);
   EXPECT_FALSE(h.loop.game_running);
   EXPECT_TRUE(h.loop.menu_open);
   EXPECT_EQ(h.menu.top(), kPageError);

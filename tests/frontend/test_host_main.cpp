@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "frontend/host.h"
+#include "frontend/host_main.h"
 #include "test_adapter.h"
 
 using namespace vx4k;

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "frontend/host.h"
+#include "frontend/host_main.h"
 #include "frontend/options.h"
 #include "test_adapter.h"
 

@@ -170,6 +170,166 @@ TEST(Settings, SaveKeepsUnknownEntriesAndWritesTheKeyOrder) {
   EXPECT_EQ(third.text(), fresh.text());
 }
 
+// Every key set to a value of its own, so that a key written from or read into the wrong field shows.
+Settings distinct_settings(const SettingsContext& context) {
+  Settings s = default_settings(context);
+  s.browse_dir = "/home/player/roms";
+  int* numbers[] = {&s.fullscreen, &s.window_scale, &s.scale_mode, &s.aspect_mode, &s.filter, &s.vsync, &s.pacing,
+                    &s.scanlines, &s.mask, &s.mask_strength, &s.brightness, &s.gamma, &s.border, &s.rotation,
+                    &s.volume, &s.mute, &s.latency_ms, &s.accent, &s.autosave_exit, &s.autosave_menu,
+                    &s.pause_on_focus_loss, &s.rewind, &s.rewind_mb, &s.slot, &s.input.deadzone,
+                    &s.input.menu_combo};
+  const int values[] = {1, 5, 1, 1, 1, 0, 1, 41, 2, 57, 123, 177, 2, 1, 66, 1, 99, 4, 0, 1, 0, 1, 208, 7, 44, 2};
+  static_assert(std::size(numbers) == std::size(values));
+  for (size_t i = 0; i < std::size(values); ++i) *numbers[i] = values[i];
+  s.audio_device = "USB Speakers";
+  s.input.player_controller = {-1, 3, 0, 5};
+  s.bindings.inputs[1] = {7, 8, 109};
+  s.bindings.hotkeys[kHotkeyRewind] = {14, -1, 102};
+  s.dip_words[0] = 0x1234;
+  s.gadgets[kGadgetFps] = {1, 4, 2, -3, 9};
+  s.info_gadgets[0] = {1, 5, 0, 7, 8};
+  return s;
+}
+
+// The text of distinct_settings, in pieces that both modes share.
+constexpr const char* kFileHeader = "# Settings written by the frontend. Safe to edit while the game is closed.\n";
+constexpr const char* kDisplayAndAudio = R"(
+[display]
+fullscreen = 1
+window_scale = 5
+scale_mode = 1
+aspect_mode = 1
+filter = 1
+vsync = 0
+pacing = 1
+scanlines = 41
+mask = 2
+mask_strength = 57
+brightness = 123
+gamma = 177
+border = 2
+rotation = 1
+
+[audio]
+volume = 66
+mute = 1
+latency_ms = 99
+device = USB Speakers
+)";
+constexpr const char* kUiKeys = R"(accent = 4
+autosave_exit = 0
+autosave_menu = 1
+pause_on_focus_loss = 0
+rewind = 1
+rewind_mb = 208
+slot = 7
+)";
+constexpr const char* kInputAndHotkeys = R"(
+[input]
+deadzone = 44
+menu_combo = 2
+p1_controller = -1
+p2_controller = 3
+p3_controller = 0
+p4_controller = 5
+tt_p1_up = 82,-1,11
+tt_p1_b1 = 7,8,109
+tt_p1_start = 40,30,6
+tt_p2_b1 = 9,-1,0
+tt_coin1 = 34,-1,4
+tt_service1 = 38,-1,-1
+tt_test = 59,-1,-1
+
+[hotkeys]
+menu = 41,-1,-1
+quick_save = 62,-1,-1
+quick_load = 66,-1,-1
+slot_prev = 63,-1,-1
+slot_next = 64,-1,-1
+screenshot = 69,-1,-1
+fullscreen = 68,-1,-1
+rewind = 14,-1,102
+pause = 72,19,-1
+toggle_fps = 67,-1,-1
+reset = 60,-1,-1
+)";
+constexpr const char* kGadgets = R"(
+[gadgets]
+fps = 1,4,2,-3,9
+frame_time = 0,0,1,0,0
+input_display = 0,3,1,0,0
+frame = 1,5,0,7,8
+)";
+
+// Writes, reads the text back over the defaults, writes again: both texts must be these bytes.
+void expect_stable_text(const SettingsContext& context, const VersionRecords& versions, const std::string& expected) {
+  IniFile first;
+  store_ini(distinct_settings(context), versions, first, context);
+  EXPECT_EQ(first.text(), expected);
+  IniFile parsed;
+  parsed.parse(first.text());
+  Settings read = default_settings(context);
+  VersionRecords read_versions;
+  read_versions.selected = versions.selected;
+  apply_ini(read, read_versions, parsed, context);
+  IniFile second;
+  store_ini(read, read_versions, second, context);
+  EXPECT_EQ(second.text(), expected);
+}
+
+TEST(Settings, NewFileTextWithOneAdapter) {
+  Adapter adapter = make_test_adapter();
+  SettingsContext context{&adapter, nullptr, false};
+  VersionRecords versions;
+  versions.rom_paths[0] = "/roms/testgame.zip";
+  expect_stable_text(context, versions,
+                     std::string(kFileHeader) + "\n[paths]\nrom = /roms/testgame.zip\nbrowse_dir = /home/player/roms\n" +
+                         kDisplayAndAudio + "\n[ui]\n" + kUiKeys + kInputAndHotkeys + "\n[gameplay]\ndsw1 = 0x1234\n" +
+                         kGadgets);
+}
+
+TEST(Settings, NewFileTextWithSeveralVersions) {
+  Adapter adapters[2] = {make_test_adapter(), make_test_adapter()};
+  adapters[1].id = "other";
+  FrontendApp app{};
+  app.adapters = adapters;
+  app.adapter_count = 2;
+  SettingsContext context{&adapters[1], &app, false};
+  VersionRecords versions;
+  versions.rom_paths = {"/roms/testgame.zip", "/roms/other.zip"};
+  versions.last_played = {1700000000, 0};
+  versions.selected = 1;
+  expect_stable_text(context, versions,
+                     std::string(kFileHeader) +
+                         "\n[paths]\nrom_testgame = /roms/testgame.zip\nrom_other = /roms/other.zip\n"
+                         "browse_dir = /home/player/roms\n"
+                         "\n[ui]\nversion = other\nlast_played_testgame = 1700000000\nlast_played_other = 0\n" +
+                         kUiKeys + kDisplayAndAudio + kInputAndHotkeys + "\n[gameplay.other]\ndsw1 = 0x1234\n" + kGadgets);
+}
+
+TEST(Settings, EveryKeyHasItsDefault) {
+  Adapter adapter = make_test_adapter();
+  adapter.rotation = 1;
+  SettingsContext context{&adapter, nullptr, true};
+  IniFile ini;
+  store_ini(default_settings(context), VersionRecords{}, ini, context);
+  EXPECT_NE(ini.text().find("[display]\nfullscreen = 1\nwindow_scale = 3\nscale_mode = 0\naspect_mode = 0\nfilter = 0\n"
+                            "vsync = 1\npacing = 0\nscanlines = 0\nmask = 0\nmask_strength = 30\nbrightness = 100\n"
+                            "gamma = 100\nborder = 1\nrotation = 1\n\n[audio]\nvolume = 80\nmute = 0\nlatency_ms = 64\n"
+                            "device = \n\n[ui]\naccent = 0\nautosave_exit = 1\nautosave_menu = 1\n"
+                            "pause_on_focus_loss = 1\nrewind = 0\nrewind_mb = 64\nslot = 1\n\n[input]\ndeadzone = 30\n"
+                            "menu_combo = 0\np1_controller = 0\np2_controller = 1\np3_controller = 2\np4_controller = 3\n"),
+            std::string::npos)
+      << ini.text();
+  // Before any file is read (a host record on its own) the machine-free defaults hold.
+  Settings plain;
+  EXPECT_EQ(plain.rotation, 3);
+  EXPECT_EQ(plain.fullscreen, 0);
+  EXPECT_EQ(plain.rewind_mb, 64);
+  EXPECT_EQ(plain.slot, 1);
+}
+
 TEST(Settings, ReadOnlyTargetLeavesNoTemporaryFile) {
   if (geteuid() == 0) {
     // Root writes through permission bits, so a read-only folder is made of a folder in the way.

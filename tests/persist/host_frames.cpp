@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "frontend/game_frame.h"
+#include "frontend/video.h"
 #include "persist/persistence.h"
 
 namespace vx4k {
@@ -23,16 +25,7 @@ void prepare_host(HostState& h, const Adapter& adapter, const std::filesystem::p
 }
 
 void run_host_frame(HostState& h, uint32_t live) {
-  uint32_t bits = live;
-  if (!h.hooks.movie_input(h, bits)) bits = live;
-  h.hooks.movie_record(h, bits);
-  h.adapter.set_inputs(bits);
-  int written = 0;
-  char reason[300];
-  h.adapter.run_frame(h.audio_buffer.data(), &written, reason, sizeof reason);
-  ++h.loop.frames_since_start;
-  if (h.loop.frames_since_start % 4 == 0 && h.settings.rewind) h.hooks.capture_rewind(h);
-  if (h.loop.frames_since_start % 120 == 0) h.hooks.save_nvram_file(h);
+  run_one_frame(h, [live](HostState&) { return live; });
 }
 
 uint32_t host_picture_hash(HostState& h) {

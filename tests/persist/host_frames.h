@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
 
 namespace vx4k {
 
@@ -10,8 +10,7 @@ namespace vx4k {
 // buffers of the adapter's size, every feature on and the persistence hooks installed.
 void prepare_host(HostState& h, const Adapter& adapter, const std::filesystem::path& folder);
 
-// One frame as the host's loop runs it: the movie's word or `live`, the recording, the frame, then
-// the rewind capture on every fourth frame and the NVRAM save on every 120th.
+// One frame through the host's own frame code, with `live` as the word of the controls.
 void run_host_frame(HostState& h, uint32_t live);
 
 // A hash of the host's picture after fetching it from the adapter.

@@ -8,8 +8,10 @@
 #include <fstream>
 #include <memory>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
 #include "frontend/platform/files.h"
+#include "frontend/rom_activation.h"
+#include "frontend/video.h"
 #include "host_frames.h"
 #include "persist/persistence.h"
 #include "synthetic_set.h"

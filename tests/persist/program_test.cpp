@@ -8,8 +8,9 @@
 
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
-#include "frontend/host.h"
 #include "frontend/platform/files.h"
+#include "frontend/rom_activation.h"
+#include "frontend/video.h"
 #include "host_frames.h"
 #include "persist/persistence.h"
 #include "synthetic_set.h"

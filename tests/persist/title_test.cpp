@@ -5,7 +5,7 @@
 
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
-#include "frontend/host.h"
+#include "frontend/rom_activation.h"
 #include "host_frames.h"
 #include "persist/persistence.h"
 #include "synthetic_set.h"

@@ -1,20 +1,27 @@
-#include "frontend/host.h"
+#include "frontend/host_main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
+#include "frontend/host_state.h"
+#include "frontend/input.h"
 #include "frontend/log.h"
+#include "frontend/loop.h"
+#include "frontend/menu.h"
 #include "frontend/platform/files.h"
+#include "frontend/rom_activation.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 
 namespace vx4k {
 
-HostState host;
-
 namespace {
 
-HostHooks installed_hooks;
+// The one host of the process; frontend_run and frontend_run_single start it afresh.
+HostState host;
 
 bool version_on_command_line(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; ++i) {
@@ -166,23 +173,6 @@ void complete_rom_paths(HostState& h) {
   h.hooks.find_rom(h, h.selected, h.rom_path);
 }
 
-void activate_at_start(HostState& h) {
-  if (h.adapter.unplayable_reason) {
-    h.status = h.adapter.unplayable_reason;
-  } else if (!h.rom_path.empty()) {
-    activate_rom(h, h.rom_path);
-  } else {
-    char text[512];
-    if (h.app) {
-      std::snprintf(text, sizeof text, "No ROM set for %s. Open ROM Configuration and pick %s.", h.adapter.title,
-                    h.adapter.rom_name);
-    } else {
-      std::snprintf(text, sizeof text, "No ROM selected. Choose ROM Selection and pick %s.%s", h.adapter.rom_name, "");
-    }
-    h.status = text;
-  }
-  if (h.loop.game_ready) save_settings(h);
-}
 
 void load_state_at_start(HostState& h) {
   const std::string& path = h.options.state_path;
@@ -255,8 +245,6 @@ void shut_down(HostState& h) {
 
 }  // namespace
 
-void install_host_hooks(const HostHooks& hooks) { installed_hooks = hooks; }
-
 bool app_record_valid(const FrontendApp* app) {
   if (!app || app->adapter_count < 1 || app->adapter_count > kMaxAdapters || !app->adapters) return false;
   for (int i = 0; i < app->adapter_count; ++i) {
@@ -292,7 +280,7 @@ std::string host_help_text(const char* program_path) {
 
 int frontend_run(const FrontendApp* app, int argc, char** argv) {
   host = HostState{};
-  host.hooks = installed_hooks;
+  host.hooks = installed_host_hooks();
   if (!app_record_valid(app)) return 1;
   host.app = app;
   select_version(host, version_from_command_line(*app, argc, argv));
@@ -301,7 +289,7 @@ int frontend_run(const FrontendApp* app, int argc, char** argv) {
 
 int frontend_run_single(const Adapter* adapter, int argc, char** argv) {
   host = HostState{};
-  host.hooks = installed_hooks;
+  host.hooks = installed_host_hooks();
   if (!adapter || adapter->input_count > kMaxAdapterInputs || adapter->info_gadget_count > kMaxInfoGadgets) return 1;
   host.adapter = *adapter;
   return host_main(argc, argv);
@@ -350,7 +338,8 @@ int host_main(int argc, char** argv) {
   h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, false);
 
   complete_rom_paths(h);
-  activate_at_start(h);
+  activate_current_rom(h);
+  if (h.loop.game_ready) save_settings(h);
   upload_frame(h);
   if (!h.options.state_path.empty() && h.loop.game_ready) load_state_at_start(h);
   if (h.options.no_menu && h.loop.game_ready && !h.loop.game_running) start_new_game(h);

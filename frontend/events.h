@@ -1,0 +1,12 @@
+#pragma once
+#include <SDL.h>
+
+namespace vx4k {
+
+struct HostState;
+
+// One SDL event: quit, controller and window changes, dropped files, then menu signals while the
+// menu is open or hotkeys while it is closed.
+void handle_event(HostState& h, const SDL_Event& event);
+
+}  // namespace vx4k

@@ -1,0 +1,22 @@
+#pragma once
+#include <string>
+
+#include "base/adapter.h"
+
+namespace vx4k {
+
+// Start-up and shutdown of the host around its main loop.
+
+// Validates the application record, picks the version from --version and runs the host.
+int frontend_run(const FrontendApp* app, int argc, char** argv);
+// The host with one adapter and no application record.
+int frontend_run_single(const Adapter* adapter, int argc, char** argv);
+// 0 on normal exit and after --help; 1 when the host cannot start.
+int host_main(int argc, char** argv);
+
+bool app_record_valid(const FrontendApp* app);
+int version_from_command_line(const FrontendApp& app, int argc, char** argv);
+// The help text, with the --version list in multi-version mode.
+std::string host_help_text(const char* program_path);
+
+}  // namespace vx4k
