@@ -29,8 +29,8 @@ void binding_row(HostState& h, int page, const char* label, int index, bool hotk
   Binding& binding = hotkey ? h.settings.bindings.hotkeys[static_cast<size_t>(index)]
                             : h.settings.bindings.inputs[static_cast<size_t>(index)];
   bool highlighted = next_row_highlighted(h, page);
-  std::string value = binding_value_text(key_name(binding.key), key_name(binding.alt_key),
-                                         controller_code_name(binding.code));
+  std::string value =
+      binding_value_text(key_name(binding.key), key_name(binding.alt_key), controller_code_name(binding.code));
   int column = -1;
   if (item(h, label, value.c_str(), nullptr, help)) {
     column = 0;

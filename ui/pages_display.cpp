@@ -137,7 +137,8 @@ void page_audio(HostState& h) {
   const char* device_text = s.audio_device.empty() ? "System default" : s.audio_device.c_str();
   item_enabled(h, "Output Device", device_text, !devices.empty(), &delta, "Changes take effect immediately.");
   if (delta != 0 && !devices.empty()) {
-    int device = step_audio_device(audio_device_index(s.audio_device, devices), delta, static_cast<int>(devices.size()));
+    int device =
+        step_audio_device(audio_device_index(s.audio_device, devices), delta, static_cast<int>(devices.size()));
     s.audio_device = device < 0 ? std::string() : devices[static_cast<size_t>(device)];
     reopen_audio(h);
   }

@@ -15,8 +15,8 @@ namespace {
 
 // What the Extras page shows of the input movie and the rewind history, and the two movie actions.
 // Persistence keeps these in its own record, which the interface reaches only through the host's
-// hooks; the hooks carry none of them yet, so without them the page offers neither movie action and
-// shows no history.
+// hooks; while the hooks do not carry them, the page offers neither movie action and shows no
+// history.
 struct MovieAndRewind {
   bool recording = false;
   std::string movie_status;
@@ -92,12 +92,14 @@ void page_gadget_editor(HostState& h) {
     delta = 1;
   }
   if (delta != 0) {
-    gadget.offset_x = step_clamped(gadget.offset_x, delta, kGadgetOffsetStep, -kGadgetOffsetXLimit, kGadgetOffsetXLimit);
+    gadget.offset_x =
+        step_clamped(gadget.offset_x, delta, kGadgetOffsetStep, -kGadgetOffsetXLimit, kGadgetOffsetXLimit);
   }
   delta = 0;
   if (item(h, "Offset Y", offset_text(gadget.offset_y).c_str(), &delta, nullptr)) delta = 1;
   if (delta != 0) {
-    gadget.offset_y = step_clamped(gadget.offset_y, delta, kGadgetOffsetStep, -kGadgetOffsetYLimit, kGadgetOffsetYLimit);
+    gadget.offset_y =
+        step_clamped(gadget.offset_y, delta, kGadgetOffsetStep, -kGadgetOffsetYLimit, kGadgetOffsetYLimit);
   }
 
   page_footer(h);

@@ -122,7 +122,7 @@ void restore_dip_defaults(const Adapter& adapter, std::array<uint16_t, 4>& words
 }
 
 const std::array<const char*, kFixedGadgetCount> kFixedGadgetLabels{"FPS", "Frame Time", "Input Display"};
-const std::array<const char*, 6> kGadgetPositionNames{"Top left",   "Top right",  "Bottom left",
+const std::array<const char*, 6> kGadgetPositionNames{"Top left",     "Top right",  "Bottom left",
                                                       "Bottom right", "Top centre", "Bottom centre"};
 const std::array<const char*, 3> kGadgetSizeNames{"Small", "Medium", "Large"};
 

@@ -14,8 +14,14 @@ TEST(SettingSteps, ClampedStepsStopAtTheBoundsAndWrappedStepsGoRound) {
     int value, delta, step, low, high, expected;
   };
   const Case clamped[] = {
-      {3, 1, 1, 1, 8, 4}, {8, 1, 1, 1, 8, 8}, {1, -1, 1, 1, 8, 1}, {95, 1, 10, 0, 100, 100},
-      {30, -1, 5, 5, 90, 25}, {16, -1, 16, 16, 512, 16}, {-400, -1, 8, -400, 400, -400}, {504, 1, 16, 16, 512, 512},
+      {3, 1, 1, 1, 8, 4},
+      {8, 1, 1, 1, 8, 8},
+      {1, -1, 1, 1, 8, 1},
+      {95, 1, 10, 0, 100, 100},
+      {30, -1, 5, 5, 90, 25},
+      {16, -1, 16, 16, 512, 16},
+      {-400, -1, 8, -400, 400, -400},
+      {504, 1, 16, 16, 512, 512},
   };
   for (const Case& c : clamped) {
     SCOPED_TRACE(c.value);
@@ -58,8 +64,8 @@ TEST(DisplayValues, FourByThreeIsNamedOnlyBetweenTheBounds) {
     double aspect;
     bool four_three;
   };
-  const Case cases[] = {{4.0 / 3.0, true}, {1.32, true}, {1.34, true}, {1.319, false}, {1.341, false},
-                        {16.0 / 9.0, false}, {0.75, false}};
+  const Case cases[] = {{4.0 / 3.0, true}, {1.32, true},        {1.34, true}, {1.319, false},
+                        {1.341, false},    {16.0 / 9.0, false}, {0.75, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.aspect);
     EXPECT_EQ(aspect_is_four_by_three(c.aspect), c.four_three);
