@@ -9,6 +9,7 @@
 #include "entry/adapters.h"
 #include "frontend/host.h"
 #include "persist/persistence.h"
+#include "ui/pages.h"
 
 namespace vx4k {
 
@@ -65,6 +66,7 @@ int program_entry(int argc, char** argv) {
 
   HostHooks hooks;
   add_persistence_hooks(hooks);
+  install_ui_hooks(hooks);
   install_host_hooks(hooks);
   int result = frontend_run(&app, argc, argv);
   release_board();

@@ -51,7 +51,21 @@ enum PageId {
 
 constexpr int kMenuStackDepth = 16;
 
-enum ConfirmKind { kConfirmRestart = 3 };
+// What a confirmed question does (the confirmation page acts on "Yes").
+enum ConfirmKind {
+  kConfirmPlayMovie = 0,
+  kConfirmExit = 1,
+  kConfirmMainMenu = 2,
+  kConfirmRestart = 3,
+  kConfirmLoadSlot = 4,
+  kConfirmOverwriteSlot = 5,
+  kConfirmNewGame = 6,
+  kConfirmResetSettings = 7,
+  kConfirmDefaultControls = 8,
+  kConfirmDeleteSlot = 9,
+  kConfirmSwitchRom = 10,
+  kConfirmSwitchVersion = 11,
+};
 
 // Signals of one loop turn for the menu pages; cleared at the start of every turn.
 struct MenuSignals {
@@ -81,6 +95,16 @@ struct MenuState {
   int top() const { return depth > 0 ? stack[depth - 1] : -1; }
 };
 
+// What the menus show of one save slot (0 the autosave), as the last scan found it.
+struct SlotSummary {
+  bool exists = false;
+  bool usable = false;
+  std::string message;  // why an existing file is not usable
+  long long saved_at = 0;
+  uint32_t frame_count = 0;
+  SDL_Texture* thumbnail = nullptr;
+};
+
 // Calls into the parts that other subsystems supply (menu pages and overlays, save states, NVRAM
 // files, rewind, movies, screenshots). Each is optional; a null hook means the feature is absent.
 struct HostHooks {
@@ -103,8 +127,11 @@ struct HostHooks {
   void (*load_nvram_file)(HostState&) = nullptr;
   void (*end_game)(HostState&, bool autosave) = nullptr;
   void (*save_slot)(HostState&, int slot) = nullptr;
-  void (*load_slot)(HostState&, int slot) = nullptr;
+  // True when the slot's state now runs.
+  bool (*load_slot)(HostState&, int slot) = nullptr;
   void (*scan_slots)(HostState&) = nullptr;
+  SlotSummary (*slot_summary)(HostState&, int slot) = nullptr;
+  void (*delete_slot)(HostState&, int slot) = nullptr;
   void (*free_thumbnails)(HostState&) = nullptr;
   // Reads a save-state container; on success the payload is in `payload`, else `reason` says why.
   bool (*open_state_file)(HostState&, const std::string& data, std::string& payload, std::string& reason) = nullptr;
@@ -119,6 +146,10 @@ struct HostHooks {
   bool (*movie_input)(HostState&, uint32_t& bits) = nullptr;
   void (*movie_record)(HostState&, uint32_t bits) = nullptr;
   void (*stop_movie)(HostState&) = nullptr;
+  // Plays this version's newest movie; true when playback started.
+  bool (*play_latest_movie)(HostState&) = nullptr;
+  // "REC ..." or "PLAY ..." while a movie records or plays, else empty.
+  std::string (*movie_status)(HostState&) = nullptr;
 };
 
 // Textures and tables of the picture presentation.

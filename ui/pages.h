@@ -22,6 +22,8 @@ void page_about(HostState& h);
 void page_confirm(HostState& h);
 void page_error(HostState& h);
 void page_capture(HostState& h);
+// A key, button or stick answer while the capture page is on top; true when it used the event.
+bool capture_event(HostState& h, const SDL_Event& e);
 
 // The hooks the interface supplies to the host (font, pages, capture, overlays).
 void install_ui_hooks(HostHooks& hooks);
