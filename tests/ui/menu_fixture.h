@@ -76,7 +76,9 @@ class MenuFixture : public testing::Test {
   static constexpr int kWidth = 1280, kHeight = 800;
 
   void SetUp() override {
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO), 0) << SDL_GetError();
+    // The dummy video driver has no window focus; controllers must report all the same.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_AUDIO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     fake_persistence() = FakePersistence{};
     test_adapter_log() = TestAdapterLog{};
     surface_ = SDL_CreateRGBSurfaceWithFormat(0, kWidth, kHeight, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -89,6 +91,7 @@ class MenuFixture : public testing::Test {
     h.clock = &clock_;
     h.frequency = clock_.frequency();
     h.settings = default_settings(settings_context(h));
+    h.settings.vsync = 0;
     h.features.effective[kFeatureSaveStates] = true;
     root_ = std::filesystem::temp_directory_path() /
             ("vx4k_ui_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -108,6 +111,7 @@ class MenuFixture : public testing::Test {
 
   void TearDown() override {
     HostState& h = *h_;
+    close_controllers(h);
     h.hooks.release_ui(h);
     release_video(h);
     SDL_DestroyRenderer(h.renderer);
