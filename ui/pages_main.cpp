@@ -16,7 +16,7 @@ namespace vx4k {
 namespace {
 
 constexpr uint32_t kWarningColour = ui_colour(0xFF, 0xA0, 0x78);
-constexpr uint32_t kPanelColour = ui_colour(0x10, 0x12, 0x1A, 0xF0);
+constexpr uint32_t kPanelColour = ui_colour(0x10, 0x12, 0x1A);
 constexpr uint32_t kPanelFrameColour = ui_colour(0x32, 0x37, 0x46);
 
 bool several_versions(const HostState& h) { return h.app && h.app->adapter_count > 1; }
