@@ -136,12 +136,13 @@ expect_page keyboard-pause
 keys Return
 expect_game keyboard-resumed
 keys Escape
+# Eight up from Resume wraps to Display Settings; its ninth row is Scanlines (+10 on select).
+keys Up Up Up Up Up Up Up Up Return
 if [ "$settings_pages" -eq 1 ]; then
-  # Eight up from Resume wraps to Display Settings; its ninth row is Scanlines (+10 on select).
-  keys Up Up Up Up Up Up Up Up Return
   keys Down Down Down Down Down Down Down Down Return Escape
 fi
-keys Up Return
+# Back on the pause page at Display Settings: five up wraps to Exit.
+keys Up Up Up Up Up Return
 expect_question keyboard-exit-question
 keys Left Return
 expect_exit_zero keyboard
