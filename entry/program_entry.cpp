@@ -10,6 +10,7 @@
 #include "frontend/host_hooks.h"
 #include "frontend/host_main.h"
 #include "persist/persistence.h"
+#include "ui/pages.h"
 
 namespace vx4k {
 
@@ -66,6 +67,7 @@ int program_entry(int argc, char** argv) {
 
   HostHooks hooks;
   add_persistence_hooks(hooks);
+  install_ui_hooks(hooks);
   install_host_hooks(hooks);
   int result = frontend_run(&app, argc, argv);
   release_board();

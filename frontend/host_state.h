@@ -51,7 +51,21 @@ enum PageId {
 
 constexpr int kMenuStackDepth = 16;
 
-enum ConfirmKind { kConfirmRestart = 3 };
+// What a confirmed question does (the confirmation page acts on "Yes").
+enum ConfirmKind {
+  kConfirmPlayMovie = 0,
+  kConfirmExit = 1,
+  kConfirmMainMenu = 2,
+  kConfirmRestart = 3,
+  kConfirmLoadSlot = 4,
+  kConfirmOverwriteSlot = 5,
+  kConfirmNewGame = 6,
+  kConfirmResetSettings = 7,
+  kConfirmDefaultControls = 8,
+  kConfirmDeleteSlot = 9,
+  kConfirmSwitchRom = 10,
+  kConfirmSwitchVersion = 11,
+};
 
 // Signals of one loop turn for the menu pages; cleared at the start of every turn.
 struct MenuSignals {

@@ -8,7 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/draw.h"
 #include "frontend/host_state.h"
+#include "frontend/menu.h"
+#include "frontend/messages.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "ui/font.h"
 
 namespace vx4k {
@@ -23,11 +28,20 @@ struct UiState {
   // Rows drawn so far by the page being drawn, and whether it is the top page.
   int item_count = 0;
   bool drawing_top = false;
+  int page = 0;  // id of the page being drawn
+  // Rows each page drew in its last frame, for the mouse and the highlight before its rows come.
+  std::array<int, kPageCount> row_count{};
+  bool highlight_drawn = false;
+  // The stack as last drawn; a change restarts the highlight (and a new question starts on "No").
+  uint64_t seen_opened_at = 0;
+  int seen_depth = -1;
+  int seen_top = -1;
   std::string help;          // of the highlighted row
   float highlight_y = -1;    // eased y of the highlight; -1 makes it jump
   int confirm_choice = 1;    // 0 "Yes", 1 "No"
   int edited_gadget = 0;     // the gadget editor's target
   int browser_target = 0;    // the version the ROM browser picks for
+  std::string pending_rom_path;  // offered while the game runs, activated when the switch is confirmed
 };
 
 UiState& ui_state(HostState& h);
@@ -41,6 +55,18 @@ struct PageLayout {
 };
 PageLayout page_layout(int scale, int width, int height);
 
+// Where a row's texts go: the value right-aligned and shortened to the room the label leaves it, the
+// label shrunk and then shortened so that it ends before the value.
+struct RowText {
+  FittedText label;
+  int label_x = 0;
+  std::string value;  // with "<  " and "  >" around it when the row is changed by left / right
+  int value_size = 0;
+  int value_left = 0, value_right = 0;
+};
+RowText layout_row(const FontMetrics& metrics, const PageLayout& layout, const char* label, const char* value,
+                   bool arrows);
+
 // Starts a page: the context line, the title, the accent bar and the hint (null for none).
 void page_header(HostState& h, const char* title, const char* hint);
 // One row. `delta`, when given, receives -1 / +1 for left / right while the row is highlighted, and
@@ -51,6 +77,10 @@ bool item(HostState& h, const char* label, const char* value, int* delta, const 
 bool item_enabled(HostState& h, const char* label, const char* value, bool enabled, int* delta, const char* help);
 // Ends a page: navigation (top page only, when it drew a row), the scroll track and the footer.
 void page_footer(HostState& h);
+// Back pressed for the page being drawn (never for a page drawn beneath a dialog).
+bool page_back(HostState& h);
+// The header's fade-in: 0 when the page has just opened, 255 after 160 ms.
+int page_fade(const HostState& h);
 
 // Pure navigation step, for the footer and its tests: the new cursor and scroll offset of a list of
 // `count` rows with `visible` rows on screen, for one turn's signals.
@@ -59,10 +89,5 @@ struct ListPosition {
   int scroll = 0;
 };
 ListPosition navigate(ListPosition position, int count, int visible, const MenuSignals& signals);
-
-// Interface colours in the renderer's order: red in the lowest byte, alpha in the highest.
-constexpr uint32_t rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 0xFF) {
-  return r | g << 8 | b << 16 | static_cast<uint32_t>(a) << 24;
-}
 
 }  // namespace vx4k

@@ -1,7 +1,12 @@
 // Row helpers shared by the settings pages (display, audio, controls, gameplay, gadgets, extras).
 #pragma once
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
+#include "frontend/draw.h"
+#include "frontend/menu.h"
+#include "frontend/messages.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 
 namespace vx4k {
 

@@ -1,7 +1,13 @@
 // One function per menu page; draw_menu_page calls the top page's.
 #pragma once
 
+#include "frontend/draw.h"
 #include "frontend/host_state.h"
+#include "frontend/menu.h"
+#include "frontend/messages.h"
+#include "frontend/rom_activation.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 
 namespace vx4k {
 
@@ -22,6 +28,8 @@ void page_about(HostState& h);
 void page_confirm(HostState& h);
 void page_error(HostState& h);
 void page_capture(HostState& h);
+// A key, button or stick answer while the capture page is on top; true when it used the event.
+bool capture_event(HostState& h, const SDL_Event& e);
 
 // The hooks the interface supplies to the host (font, pages, capture, overlays).
 void install_ui_hooks(HostHooks& hooks);

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
+#include "frontend/draw.h"
+#include "frontend/menu.h"
+#include "frontend/messages.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "ui/menu.h"
 #include "ui/page_rows.h"
 #include "ui/pages.h"

@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <string>
 
-#include "frontend/host.h"
+#include "frontend/host_state.h"
+#include "frontend/draw.h"
+#include "frontend/menu.h"
+#include "frontend/messages.h"
+#include "frontend/settings_io.h"
+#include "frontend/video.h"
 #include "ui/menu.h"
 #include "ui/page_rows.h"
 #include "ui/pages.h"
@@ -13,21 +18,22 @@ namespace vx4k {
 
 namespace {
 
-// What the Extras page shows of the input movie and the rewind history, and the two movie actions.
-// Persistence keeps these in its own record, which the interface reaches only through the host's
-// hooks; while the hooks do not carry them, the page offers neither movie action and shows no
-// history.
+// What the Extras page shows of the input movie and the rewind history, through the persistence
+// hooks; without them the page offers neither movie action and shows no history.
 struct MovieAndRewind {
-  bool recording = false;
   std::string movie_status;
+  bool recording = false;
   size_t history_entries = 0;
   uint64_t history_bytes = 0;
-  void (*start_recording)(HostState&) = nullptr;
-  void (*play_latest_movie)(HostState&) = nullptr;
-  bool playing = false;
 };
 
-MovieAndRewind movie_and_rewind(const HostState&) { return {}; }
+MovieAndRewind movie_and_rewind(HostState& h) {
+  MovieAndRewind m;
+  if (h.hooks.movie_status) m.movie_status = h.hooks.movie_status(h);
+  m.recording = m.movie_status.rfind("REC", 0) == 0;
+  if (h.hooks.rewind_usage) h.hooks.rewind_usage(h, m.history_entries, m.history_bytes);
+  return m;
+}
 
 bool supports(const HostState& h, Feature feature) { return h.features.effective[static_cast<size_t>(feature)]; }
 
@@ -140,23 +146,22 @@ void page_extras(HostState& h) {
   toggle_row(h, "Pause When Unfocused", s.pause_on_focus_loss, "On", "Off", nullptr);
 
   if (!movie.recording) {
-    bool can_record = running && supports(h, kFeatureInputMovies) && movie.start_recording;
+    bool can_record = running && supports(h, kFeatureInputMovies) && h.hooks.start_recording;
     if (item_enabled(h, "Record Input Movie", nullptr, can_record, nullptr,
                      "Records your inputs from the current moment; replays exactly.")) {
-      movie.start_recording(h);
+      h.hooks.start_recording(h);
       close_menu(h);
     }
   } else if (item(h, "Stop Recording", nullptr, nullptr, movie.movie_status.c_str()) && h.hooks.stop_movie) {
     h.hooks.stop_movie(h);
   }
-  bool can_play = h.loop.game_ready && !movie.recording && movie.play_latest_movie;
+  bool can_play = h.loop.game_ready && !movie.recording && h.hooks.play_latest_movie;
   if (item_enabled(h, "Play Latest Movie", nullptr, can_play, nullptr,
                    "Loads the movie's starting point and replays its inputs.")) {
     if (running) {
-      ask_confirm(h, 0, 99, "Play the latest movie? Unsaved progress will be lost.");
+      ask_confirm(h, kConfirmPlayMovie, 99, "Play the latest movie? Unsaved progress will be lost.");
     } else {
-      movie.play_latest_movie(h);
-      if (movie_and_rewind(h).playing) close_menu(h);
+      if (h.hooks.play_latest_movie(h)) close_menu(h);
     }
   }
   if (item_enabled(h, "Take Screenshot", nullptr, running, nullptr, h.paths.screenshots.c_str()) &&
@@ -166,7 +171,7 @@ void page_extras(HostState& h) {
   item_enabled(h, "Data Folder", h.paths.folder.c_str(), false, nullptr,
                "Settings, save states, screenshots, movies and the log live here.");
   if (item(h, "Reset All Settings", nullptr, nullptr, "Restores every setting and mapping. Save states are kept.")) {
-    ask_confirm(h, 7, 0, "Reset all settings and controls to defaults? Save states are kept.");
+    ask_confirm(h, kConfirmResetSettings, 0, "Reset all settings and controls to defaults? Save states are kept.");
   }
 
   page_footer(h);

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The real program in a real X window (Xvfb with openbox), used the way a person does: once from the
+# keyboard, once with the mouse. Checked through the window's pixels, frontend.log, settings.ini and
+# the exit code. The controller is driven in-process by test_ui_menu (SDL's virtual controller).
+# Usage: run_menu_e2e.sh BUILD_DIR [--settings-pages-pending]
+# Exits 77 (skipped) when the X tools are missing.
+set -euo pipefail
+build=${1:?build folder}
+settings_pages=1
+[ "${2:-}" = --settings-pages-pending ] && settings_pages=0
+
+for tool in Xvfb openbox xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
+    exit 77
+  fi
+done
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=convert
+
+program="$build/entry/orvale2"
+maker="$build/tests/machine/make_cartridge_set"
+for file in "$program" "$maker"; do
+  [ -x "$file" ] || { echo "FAIL: $file is not built"; exit 1; }
+done
+
+shots="$build/tests/ui/e2e"
+mkdir -p "$shots"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${log:-}" ] && [ -f "$log" ] && tail -20 "$log"
+  exit 1
+}
+
+"$maker" 0 "$work/set" >/dev/null
+
+Xvfb -displayfd 3 -screen 0 1600x1300x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+# A fresh data folder, the program on the cartridge set in a 1280 x 800 window (UI scale 100: rows
+# start at y 146, 48 pixels apart).
+start_program() {
+  data="$work/$1"
+  mkdir -p "$data"
+  log="$data/Brightmoss/Orvale II and Kovix Recomp/frontend.log"
+  settings="$data/Brightmoss/Orvale II and Kovix Recomp/settings.ini"
+  XDG_DATA_HOME="$data" HOME="$data" SDL_AUDIODRIVER=dummy \
+    "$program" --rom "$work/set" --window 1280x800 >"$data/output.txt" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
+  for _ in $(seq 100); do grep -q "ROM loaded" "$log" 2>/dev/null && break; sleep 0.2; done
+  grep -q "ROM loaded" "$log" || fail "the cartridge set did not load"
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+  sleep 1
+}
+
+keys() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.25
+  done
+  sleep 0.5
+}
+
+click() {  # x y [button]
+  xdotool mousemove --window "$window" "$1" "$2"
+  sleep 0.2
+  xdotool click "${3:-1}"
+  sleep 0.7
+}
+
+row_y() { echo $((146 + 48 * $1 + 21)); }
+
+# The brightest grey level (0-1) where a page's title stands; the game's background is dark there.
+title_level() {
+  import -window "$window" "$shots/$1.png"
+  "$convert" "$shots/$1.png" -crop 240x40+40+70 +repage -colorspace Gray -format '%[fx:maxima]' info:
+}
+expect_page() {  # shot name
+  local level
+  level=$(title_level "$1")
+  awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no page title on screen (level $level)"
+}
+# The question's text is bright on its card while everything behind it is dimmed.
+expect_question() {
+  local level
+  import -window "$window" "$shots/$1.png"
+  level=$("$convert" "$shots/$1.png" -crop 600x30+340+315 +repage -colorspace Gray -format '%[fx:maxima]' info:)
+  awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no question on screen (level $level)"
+}
+expect_game() {
+  local level
+  level=$(title_level "$1")
+  awk -v l="$level" 'BEGIN { exit !(l < 0.5) }' || fail "$1: the menu still covers the game (level $level)"
+}
+expect_started() {
+  grep -Eq '^last_played_orvale2 = [1-9]' "$settings" || fail "$1: the game did not start"
+}
+expect_exit_zero() {
+  local status=0
+  for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+  wait "$program_pid" || status=$?
+  [ "$status" -eq 0 ] || fail "$1: exit code $status"
+  grep -q "exit:" "$log" || fail "$1: no exit line in the log"
+}
+expect_scanlines() {
+  if [ "$settings_pages" -eq 0 ]; then
+    echo "note: settings pages pending in this tree; the settings change is not checked"
+    return
+  fi
+  grep -q '^scanlines = 10$' "$settings" || fail "$1: the Display page's change is not in settings.ini"
+}
+
+echo "keyboard"
+start_program keyboard
+expect_page keyboard-main
+keys Return
+expect_game keyboard-game
+expect_started keyboard
+keys Escape
+expect_page keyboard-pause
+keys Return
+expect_game keyboard-resumed
+keys Escape
+# Eight up from Resume wraps to Display Settings; its ninth row is Scanlines (+10 on select).
+keys Up Up Up Up Up Up Up Up Return
+if [ "$settings_pages" -eq 1 ]; then
+  keys Down Down Down Down Down Down Down Down Return Escape
+fi
+# Back on the pause page at Display Settings: five up wraps to Exit.
+keys Up Up Up Up Up Return
+expect_question keyboard-exit-question
+keys Left Return
+expect_exit_zero keyboard
+expect_scanlines keyboard
+
+echo "mouse"
+start_program mouse
+expect_page mouse-main
+click 300 "$(row_y 0)"
+expect_game mouse-game
+expect_started mouse
+# Nothing on screen answers the mouse during play: the pause page opens from the keyboard.
+keys Escape
+expect_page mouse-pause
+click 300 "$(row_y 0)"
+expect_game mouse-resumed
+keys Escape
+if [ "$settings_pages" -eq 1 ]; then
+  click 300 "$(row_y 4)"        # Display Settings
+  click 300 "$(row_y 8)"        # Scanlines
+  click 300 "$(row_y 8)" 3      # the right button is back
+fi
+click 300 "$(row_y 11)"         # Exit
+expect_question mouse-exit-question
+click 520 461                   # "Yes", left of the question card's centre line
+expect_exit_zero mouse
+expect_scanlines mouse
+
+echo "menu end-to-end: keyboard and mouse passed"

@@ -1,0 +1,80 @@
+#include "ui/menu.h"
+#include "ui/pages.h"
+
+namespace vx4k {
+
+namespace {
+
+bool is_dialog(int page) { return page == kPageConfirm || page == kPageError || page == kPageCapture; }
+
+// Draws one page; false when no page of that id exists.
+bool draw_page_by_id(HostState& h, int page) {
+  switch (page) {
+    case kPageMain: page_main(h); return true;
+    case kPagePause: page_pause(h); return true;
+    case kPageDisplay: page_display(h); return true;
+    case kPageAudio: page_audio(h); return true;
+    case kPageControls: page_controls(h); return true;
+    case kPagePlayerControllers: page_player_controllers(h); return true;
+    case kPageHotkeys: page_hotkeys(h); return true;
+    case kPageGameplay: page_gameplay(h); return true;
+    case kPageGadgets: page_gadgets(h); return true;
+    case kPageGadgetEditor: page_gadget_editor(h); return true;
+    case kPageExtras: page_extras(h); return true;
+    case kPageAbout: page_about(h); return true;
+    case kPageConfirm: page_confirm(h); return true;
+    case kPageError: page_error(h); return true;
+    case kPageCapture: page_capture(h); return true;
+    default: return false;
+  }
+}
+
+bool build_font(HostState& h) { return ui_state(h).font.build(h.renderer).empty(); }
+
+void release_ui(HostState& h) {
+  if (h.ui) h.ui->font.release();
+  h.ui.reset();
+}
+
+}  // namespace
+
+void draw_menu_page(HostState& h) {
+  UiState& ui = ui_state(h);
+  const int top = h.menu.top();
+  if (top < 0 || top >= kPageCount) return;
+  if (h.menu.opened_at != ui.seen_opened_at || h.menu.depth != ui.seen_depth || top != ui.seen_top) {
+    ui.highlight_y = -1;
+    if (top == kPageConfirm) ui.confirm_choice = 1;
+    ui.seen_opened_at = h.menu.opened_at;
+    ui.seen_depth = h.menu.depth;
+    ui.seen_top = top;
+  }
+  // A dialog shows the page it was asked from beneath it; that page sees none of this turn's signals.
+  if (is_dialog(top)) {
+    for (int i = h.menu.depth - 2; i >= 0; --i) {
+      const int below = h.menu.stack[i];
+      if (is_dialog(below)) continue;
+      const MenuSignals signals = h.signals;
+      h.signals = MenuSignals{};
+      ui.drawing_top = false;
+      ui.page = below;
+      draw_page_by_id(h, below);
+      h.signals = signals;
+      break;
+    }
+  }
+  ui.drawing_top = true;
+  ui.page = top;
+  // An id without a page (yet) never leaves the menu stuck on an empty screen.
+  if (!draw_page_by_id(h, top)) pop_page(h);
+  ui.drawing_top = false;
+}
+
+void install_ui_hooks(HostHooks& hooks) {
+  hooks.build_font = build_font;
+  hooks.draw_page = draw_menu_page;
+  hooks.release_ui = release_ui;
+  hooks.capture_event = capture_event;
+}
+
+}  // namespace vx4k
