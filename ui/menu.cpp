@@ -88,7 +88,8 @@ void page_header(HostState& h, const char* title, const char* hint) {
 
   char context[256];
   if (h.app && h.app->adapter_count > 1) {
-    std::snprintf(context, sizeof context, "%s  \xC2\xB7  %s", product_title(h), h.adapter.title ? h.adapter.title : "");
+    std::snprintf(context, sizeof context, "%s  \xC2\xB7  %s", product_title(h),
+                  h.adapter.title ? h.adapter.title : "");
   } else {
     std::snprintf(context, sizeof context, "%s", h.adapter.title ? h.adapter.title : "");
   }
@@ -169,9 +170,11 @@ RowText layout_row(const FontMetrics& m, const PageLayout& l, const char* label,
   const std::string_view label_text = label ? label : "";
   if (value && value[0]) {
     // The label keeps up to 45 % of the row; the value gets what is left beside it.
-    const int room = l.list_width - s * 48 / 100 - std::min(m.text_width(label_text, label_size), l.list_width * 45 / 100);
+    const int room =
+        l.list_width - s * 48 / 100 - std::min(m.text_width(label_text, label_size), l.list_width * 45 / 100);
     if (arrows) {
-      text.value = "<  " + shorten_end(m, value, room - m.text_width("<    >", text.value_size), text.value_size) + "  >";
+      text.value =
+          "<  " + shorten_end(m, value, room - m.text_width("<    >", text.value_size), text.value_size) + "  >";
     } else {
       text.value = shorten_end(m, value, room, text.value_size);
     }

@@ -36,11 +36,11 @@ struct UiState {
   uint64_t seen_opened_at = 0;
   int seen_depth = -1;
   int seen_top = -1;
-  std::string help;          // of the highlighted row
-  float highlight_y = -1;    // eased y of the highlight; -1 makes it jump
-  int confirm_choice = 1;    // 0 "Yes", 1 "No"
-  int edited_gadget = 0;     // the gadget editor's target
-  int browser_target = 0;    // the version the ROM browser picks for
+  std::string help;              // of the highlighted row
+  float highlight_y = -1;        // eased y of the highlight; -1 makes it jump
+  int confirm_choice = 1;        // 0 "Yes", 1 "No"
+  int edited_gadget = 0;         // the gadget editor's target
+  int browser_target = 0;        // the version the ROM browser picks for
   std::string pending_rom_path;  // offered while the game runs, activated when the switch is confirmed
 };
 

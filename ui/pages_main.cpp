@@ -25,9 +25,7 @@ bool game_wording(const HostState& h) { return h.app && h.app->item_noun && h.ap
 bool save_states(const HostState& h) { return h.features.effective[kFeatureSaveStates]; }
 const char* adapter_title(const HostState& h) { return h.adapter.title ? h.adapter.title : ""; }
 
-SlotSummary autosave_summary(HostState& h) {
-  return h.hooks.slot_summary ? h.hooks.slot_summary(h, 0) : SlotSummary{};
-}
+SlotSummary autosave_summary(HostState& h) { return h.hooks.slot_summary ? h.hooks.slot_summary(h, 0) : SlotSummary{}; }
 
 std::string movie_status(HostState& h) { return h.hooks.movie_status ? h.hooks.movie_status(h) : std::string(); }
 
@@ -116,9 +114,9 @@ void page_main(HostState& h) {
   if (several) {
     const char* label = h.app->select_label && h.app->select_label[0] ? h.app->select_label : "Select Version";
     // The version selection page is not built yet: the row shows what it will do but cannot be chosen.
-    item_enabled(h, label, adapter_title(h), false, nullptr,
-                 g ? "Choose the game Start Game and Continue use."
-                   : "Choose which version Start Game and Continue use.");
+    item_enabled(
+        h, label, adapter_title(h), false, nullptr,
+        g ? "Choose the game Start Game and Continue use." : "Choose which version Start Game and Continue use.");
   }
   if (save_states(h)) {
     const SlotSummary autosave = autosave_summary(h);
@@ -151,7 +149,8 @@ void page_main(HostState& h) {
   if (item(h, "Controller Settings", nullptr, nullptr, "Keyboard and controller mappings for both players.")) {
     push_page(h, kPageControls);
   }
-  if (item(h, "Gameplay Settings", nullptr, nullptr, "Cabinet DIP switches: difficulty, coinage and cabinet options.")) {
+  if (item(h, "Gameplay Settings", nullptr, nullptr,
+           "Cabinet DIP switches: difficulty, coinage and cabinet options.")) {
     push_page(h, kPageGameplay);
   }
   if (item(h, "Gadgets", nullptr, nullptr, "On-screen panels: FPS, frame time, input display and game information.")) {

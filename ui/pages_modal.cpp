@@ -116,8 +116,8 @@ void page_confirm(HostState& h) {
   const uint32_t accent = current_accent(h);
   const Card card = draw_card(h, s * 760 / 100, s * 250 / 100, 0xA0, accent);
   const int centre = card.x + card.width / 2;
-  ui.font.draw_wrapped(h.menu.confirm_question, centre, card.y + s * 40 / 100, card.width - s * 64 / 100,
-                       s * 22 / 100, s * 32 / 100, kQuestionColour, Align::centre);
+  ui.font.draw_wrapped(h.menu.confirm_question, centre, card.y + s * 40 / 100, card.width - s * 64 / 100, s * 22 / 100,
+                       s * 32 / 100, kQuestionColour, Align::centre);
 
   const int button_w = s * 200 / 100, button_h = s * 56 / 100;
   const int button_y = card.y + card.height - s * 36 / 100 - button_h;
@@ -184,7 +184,9 @@ namespace {
 
 const char* capture_target_label(const HostState& h) {
   const MenuState& m = h.menu;
-  if (m.capture_hotkey) return m.capture_index >= 0 && m.capture_index < kHotkeyCount ? kHotkeys[m.capture_index].label : "";
+  if (m.capture_hotkey) {
+    return m.capture_index >= 0 && m.capture_index < kHotkeyCount ? kHotkeys[m.capture_index].label : "";
+  }
   if (m.capture_index >= 0 && m.capture_index < h.adapter.input_count && h.adapter.inputs) {
     return h.adapter.inputs[m.capture_index].label;
   }
@@ -193,7 +195,10 @@ const char* capture_target_label(const HostState& h) {
 
 Binding* capture_target(HostState& h) {
   MenuState& m = h.menu;
-  if (m.capture_hotkey) return m.capture_index >= 0 && m.capture_index < kHotkeyCount ? &h.settings.bindings.hotkeys[m.capture_index] : nullptr;
+  if (m.capture_hotkey) {
+    return m.capture_index >= 0 && m.capture_index < kHotkeyCount ? &h.settings.bindings.hotkeys[m.capture_index]
+                                                                  : nullptr;
+  }
   if (m.capture_index >= 0 && m.capture_index < std::min(h.adapter.input_count, kMaxAdapterInputs)) {
     return &h.settings.bindings.inputs[m.capture_index];
   }
@@ -209,14 +214,13 @@ void page_capture(HostState& h) {
   const int centre = card.x + card.width / 2;
   const int room = card.width - s * 64 / 100;
   const FontMetrics& m = ui.font.metrics();
-  const char* prompt =
-      h.menu.capture_column == 2 ? "Press a controller button or move a stick for" : "Press a key for";
+  const char* prompt = h.menu.capture_column == 2 ? "Press a controller button or move a stick for" : "Press a key for";
   ui.font.draw_text(shorten_end(m, prompt, room, s * 20 / 100), centre, card.y + s * 34 / 100, s * 20 / 100,
                     kDialogBodyColour, Align::centre);
   ui.font.draw_text(shorten_end(m, capture_target_label(h), room, s * 36 / 100), centre, card.y + s * 70 / 100,
                     s * 36 / 100, current_accent(h), Align::centre);
-  const double elapsed = static_cast<double>(h.clock->now() - h.menu.capture_started) /
-                         static_cast<double>(h.frequency ? h.frequency : 1);
+  const double elapsed =
+      static_cast<double>(h.clock->now() - h.menu.capture_started) / static_cast<double>(h.frequency ? h.frequency : 1);
   char countdown[64];
   std::snprintf(countdown, sizeof countdown, "Waiting %.0f s  -  Esc cancels", std::max(0.0, 5.0 - elapsed));
   ui.font.draw_text(countdown, centre, card.y + s * 152 / 100, s * 18 / 100, kDialogSecondaryColour, Align::centre);

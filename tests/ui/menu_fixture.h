@@ -98,8 +98,8 @@ class MenuFixture : public testing::Test {
     h.settings = default_settings(settings_context(h));
     h.settings.vsync = 0;
     h.features.effective[kFeatureSaveStates] = true;
-    root_ = std::filesystem::temp_directory_path() /
-            ("vx4k_ui_" + std::to_string(getpid()) + "_" + testing::UnitTest::GetInstance()->current_test_info()->name());
+    root_ = std::filesystem::temp_directory_path() / ("vx4k_ui_" + std::to_string(getpid()) + "_" +
+                                                      testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(root_);
     h.paths = derive_data_paths(root_.string());
     log_open(h.paths.log);

@@ -285,7 +285,8 @@ TEST_F(MenuPages, PausePageQuestionsFollowTheAutosaveSettings) {
   const Case cases[] = {
       {1, "Leaves the game; it is autosaved first.", kConfirmMainMenu,
        "Return to the main menu? The game will be autosaved."},
-      {0, "Leaves the game without saving.", kConfirmMainMenu, "Return to the main menu? Unsaved progress will be lost."},
+      {0, "Leaves the game without saving.", kConfirmMainMenu,
+       "Return to the main menu? Unsaved progress will be lost."},
       {1, "Quit to the desktop.", kConfirmExit, "Exit to the desktop? The game will be autosaved."},
       {0, "Quit to the desktop.", kConfirmExit, "Exit to the desktop? Unsaved progress will be lost."},
       {1, "Reset the board. Unsaved progress is lost.", kConfirmRestart,
@@ -448,7 +449,8 @@ TEST_F(MenuPages, EveryQuestionKindActsOnYes) {
          EXPECT_EQ(h.settings.slot, 1);
          EXPECT_FALSE(h.loop.menu_open);
        }},
-      {"a failed load keeps the menu", kConfirmLoadSlot, 2, [](HostState&) { fake_persistence().load_succeeds = false; },
+      {"a failed load keeps the menu", kConfirmLoadSlot, 2,
+       [](HostState&) { fake_persistence().load_succeeds = false; },
        [](HostState& h) {
          EXPECT_EQ(h.settings.slot, 1);
          EXPECT_TRUE(h.loop.menu_open);
@@ -567,7 +569,12 @@ TEST_F(MenuPages, CaptureStoresTheAnswerInItsColumn) {
       {"alternate key", 1, 1, false, key(SDL_SCANCODE_K), true, {input1.key, SDL_SCANCODE_K, input1.code}},
       {"auto-repeat ignored", 1, 0, false, key(SDL_SCANCODE_J, true), false, input1},
       {"escape cancels", 1, 0, false, key(SDL_SCANCODE_ESCAPE), true, input1},
-      {"escape is the menu key", kHotkeyMenu, 1, true, key(SDL_SCANCODE_ESCAPE), true,
+      {"escape is the menu key",
+       kHotkeyMenu,
+       1,
+       true,
+       key(SDL_SCANCODE_ESCAPE),
+       true,
        {menu.key, SDL_SCANCODE_ESCAPE, menu.code}},
       {"keys wait in the controller column", kHotkeyPause, 2, true, key(SDL_SCANCODE_J), false, pause},
       {"button", 1, 2, false, button, true, {input1.key, input1.alt_key, SDL_CONTROLLER_BUTTON_Y}},
