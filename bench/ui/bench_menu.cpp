@@ -48,7 +48,7 @@ void BM_MenuFrame(benchmark::State& state) {
   SDL_DestroyRenderer(h->renderer);
   SDL_FreeSurface(surface);
 }
-BENCHMARK(BM_MenuFrame)->ArgName("page")->Arg(kPageMain)->Arg(kPagePause)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MenuFrame)->ArgName("page")->Arg(kPageMain)->Arg(kPagePause)->Arg(kPageControls)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
