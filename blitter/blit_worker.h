@@ -15,30 +15,30 @@ namespace vx4k {
 bool blit_thread_enabled(const char* env_value);
 
 class blit_worker {
-public:
-    /// Starts the thread unless VX4K_BLIT_THREAD switches it off.
-    explicit blit_worker(std::function<void()> execute_list);
-    /// Stops the thread. A list handed over but not yet started is dropped.
-    ~blit_worker();
-    blit_worker(const blit_worker&) = delete;
-    blit_worker& operator=(const blit_worker&) = delete;
+ public:
+  /// Starts the thread unless VX4K_BLIT_THREAD switches it off.
+  explicit blit_worker(std::function<void()> execute_list);
+  /// Stops the thread. A list handed over but not yet started is dropped.
+  ~blit_worker();
+  blit_worker(const blit_worker&) = delete;
+  blit_worker& operator=(const blit_worker&) = delete;
 
-    /// Gives the thread the list to run, or runs it here when there is no thread.
-    void hand_over();
-    /// Returns once no list is being run.
-    void wait_idle();
-    bool threaded() const { return threaded_; }
+  /// Gives the thread the list to run, or runs it here when there is no thread.
+  void hand_over();
+  /// Returns once no list is being run.
+  void wait_idle();
+  bool threaded() const { return threaded_; }
 
-private:
-    void run();
+ private:
+  void run();
 
-    std::function<void()> execute_list_;
-    std::mutex mutex_;
-    std::condition_variable condition_;  // signalled whenever pending or quit changes
-    bool pending = false;
-    bool quit = false;
-    bool threaded_ = true;
-    std::thread thread_;
+  std::function<void()> execute_list_;
+  std::mutex mutex_;
+  std::condition_variable condition_;  // signalled whenever pending or quit changes
+  bool pending = false;
+  bool quit = false;
+  bool threaded_ = true;
+  std::thread thread_;
 };
 
 }  // namespace vx4k

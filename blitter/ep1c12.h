@@ -19,17 +19,17 @@ namespace vx4k {
 
 /// What the device needs from the board.
 struct BlitterBoardLink {
-    /// Arms the board's one-shot busy timer to fire after `ns` nanoseconds of emulated time,
-    /// replacing an earlier arming; the board calls `busy_timer_expired` when it fires.
-    std::function<void(uint64_t ns)> arm_busy_timer;
-    /// The DIP-switch value that register 0x50 returns.
-    std::function<uint8_t()> read_dip;
+  /// Arms the board's one-shot busy timer to fire after `ns` nanoseconds of emulated time,
+  /// replacing an earlier arming; the board calls `busy_timer_expired` when it fires.
+  std::function<void(uint64_t ns)> arm_busy_timer;
+  /// The DIP-switch value that register 0x50 returns.
+  std::function<uint8_t()> read_dip;
 };
 
 /// A picture to copy the displayed window into; `stride` is in pixels.
 struct Picture {
-    uint32_t* pixels;
-    int width, height, stride;
+  uint32_t* pixels;
+  int width, height, stride;
 };
 
 /// Video RAM as 32 x 32-pixel tiles, for incremental snapshots.
@@ -41,104 +41,104 @@ inline constexpr uint32_t kConfigBits = 2'323'240;
 inline constexpr size_t kConfigBytes = kConfigBits / 8;
 
 class ep1c12_device final : public BlitterPort {
-public:
-    static constexpr uint32_t kRamSize = 0x800000, kRamMask = kRamSize - 1;
+ public:
+  static constexpr uint32_t kRamSize = 0x800000, kRamMask = kRamSize - 1;
 
-    /// Allocates zeroed video RAM and list copy and starts the worker.
-    ep1c12_device();
-    ~ep1c12_device();
-    ep1c12_device(const ep1c12_device&) = delete;
-    ep1c12_device& operator=(const ep1c12_device&) = delete;
+  /// Allocates zeroed video RAM and list copy and starts the worker.
+  ep1c12_device();
+  ~ep1c12_device();
+  ep1c12_device(const ep1c12_device&) = delete;
+  ep1c12_device& operator=(const ep1c12_device&) = delete;
 
-    /// Wires the device to the board's busy timer and DIP switches.
-    void connect(BlitterBoardLink board_link) { link = std::move(board_link); }
-    /// Board reset; `main_ram` is the board's RAM image, 8 MiB of big-endian 64-bit groups.
-    void reset(const uint64_t* main_ram);
+  /// Wires the device to the board's busy timer and DIP switches.
+  void connect(BlitterBoardLink board_link) { link = std::move(board_link); }
+  /// Board reset; `main_ram` is the board's RAM image, 8 MiB of big-endian 64-bit groups.
+  void reset(const uint64_t* main_ram);
 
-    uint32_t reg_read(uint32_t offset);
-    void reg_write(uint32_t offset, uint32_t data, uint32_t mask);
-    void config_write(uint8_t value) override;
+  uint32_t reg_read(uint32_t offset);
+  void reg_write(uint32_t offset, uint32_t data, uint32_t mask);
+  void config_write(uint8_t value) override;
 
-    // The board's register window: a register is read whole, whatever lanes the access covers.
-    uint32_t read(uint32_t offset, uint32_t) override { return reg_read(offset); }
-    void write(uint32_t offset, uint32_t data, uint32_t mask) override { reg_write(offset, data, mask); }
-    uint8_t config_read() const { return 0xFF; }
-    void busy_timer_expired() { busy = 0; }
+  // The board's register window: a register is read whole, whatever lanes the access covers.
+  uint32_t read(uint32_t offset, uint32_t) override { return reg_read(offset); }
+  void write(uint32_t offset, uint32_t data, uint32_t mask) override { reg_write(offset, data, mask); }
+  uint8_t config_read() const { return 0xFF; }
+  void busy_timer_expired() { busy = 0; }
 
-    /// Blocks until the last kicked list has been drawn.
-    void wait_idle();
-    /// Copies the displayed window, which wraps around the edges of video RAM, into the part
-    /// `rect` (inclusive, picture coordinates, cut to the picture) of `picture`.
-    void copy_frame(const Picture& picture, ClipRect rect);
+  /// Blocks until the last kicked list has been drawn.
+  void wait_idle();
+  /// Copies the displayed window, which wraps around the edges of video RAM, into the part
+  /// `rect` (inclusive, picture coordinates, cut to the picture) of `picture`.
+  void copy_frame(const Picture& picture, ClipRect rect);
 
-    /// The device's part of the board state, after waiting for the worker: registers, timing and
-    /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
-    /// data that does not unpack into the tiles its bitmap names. Instantiated for StateWriter
-    /// and StateReader.
-    template <class Io>
-    void serialize(Io& io, bool with_video);
+  /// The device's part of the board state, after waiting for the worker: registers, timing and
+  /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
+  /// data that does not unpack into the tiles its bitmap names. Instantiated for StateWriter
+  /// and StateReader.
+  template <class Io>
+  void serialize(Io& io, bool with_video);
 
-    // Read by the board's snapshots and by tests. Only valid after wait_idle().
-    uint32_t* video_ram() { return vram.get(); }
-    uint8_t* dirty_tile_map() { return dirty_tiles.data(); }
+  // Read by the board's snapshots and by tests. Only valid after wait_idle().
+  uint32_t* video_ram() { return vram.get(); }
+  uint8_t* dirty_tile_map() { return dirty_tiles.data(); }
 
-    bool is_busy() const { return busy != 0; }
-    uint64_t last_busy_duration() const { return busy_duration; }
-    uint16_t burst_byte_count() const { return burst_bytes; }
-    int32_t fpga_config_revision() const { return config_revision; }
-    const ClipRect& current_clip() const { return clip; }
-    bool runs_threaded() const { return worker->threaded(); }
+  bool is_busy() const { return busy != 0; }
+  uint64_t last_busy_duration() const { return busy_duration; }
+  uint16_t burst_byte_count() const { return burst_bytes; }
+  int32_t fpga_config_revision() const { return config_revision; }
+  const ClipRect& current_clip() const { return clip; }
+  bool runs_threaded() const { return worker->threaded(); }
 
-private:
-    struct FreeDeleter {
-        void operator()(void* p) const { std::free(p); }
-    };
-    template <class T>
-    using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
+ private:
+  struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+  };
+  template <class T>
+  using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
 
-    void kick();
-    uint64_t estimate_list();
-    void execute_list();
-    void mark_dirty();
-    void mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
-    uint16_t fetch(uint32_t addr);
-    uint16_t list_word(uint32_t addr) const { return list_ram[word_index(addr)]; }
-    static size_t word_index(uint32_t addr) { return ((addr & kRamMask) >> 1) ^ 3; }
-    ClipRect latched_window_clip() const { return window_clip(latched_clip_x, latched_clip_y); }
+  void kick();
+  uint64_t estimate_list();
+  void execute_list();
+  void mark_dirty();
+  void mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  uint16_t fetch(uint32_t addr);
+  uint16_t list_word(uint32_t addr) const { return list_ram[word_index(addr)]; }
+  static size_t word_index(uint32_t addr) { return ((addr & kRamMask) >> 1) ^ 3; }
+  ClipRect latched_window_clip() const { return window_clip(latched_clip_x, latched_clip_y); }
 
-    struct PackedVideo {
-        std::vector<uint8_t> bitmap;  // one bit per stored tile
-        uint64_t raw_size = 0;
-        std::vector<uint8_t> compressed;
-    };
-    PackedVideo pack_video() const;
-    bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data);
+  struct PackedVideo {
+    std::vector<uint8_t> bitmap;  // one bit per stored tile
+    uint64_t raw_size = 0;
+    std::vector<uint8_t> compressed;
+  };
+  PackedVideo pack_video() const;
+  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data);
 
-    BlitterBoardLink link;
-    const uint64_t* main_ram = nullptr;
+  BlitterBoardLink link;
+  const uint64_t* main_ram = nullptr;
 
-    ZeroedArray<uint32_t> vram;
-    ZeroedArray<uint16_t> list_ram;  // same layout as the RAM image
-    std::vector<uint8_t> dirty_tiles = std::vector<uint8_t>(kTileCount);
-    ColourTables tables = ColourTables::build();
+  ZeroedArray<uint32_t> vram;
+  ZeroedArray<uint16_t> list_ram;  // same layout as the RAM image
+  std::vector<uint8_t> dirty_tiles = std::vector<uint8_t>(kTileCount);
+  ColourTables tables = ColourTables::build();
 
-    uint32_t list_addr = 0;
-    uint32_t display_x = 0, display_y = 0;
-    uint32_t clip_x = 0, clip_y = 0;
-    uint32_t latched_list_addr = 0;
-    uint32_t latched_clip_x = 0, latched_clip_y = 0;
-    ClipRect clip = kFullClip;
-    uint32_t busy = 0;
-    uint64_t busy_duration = 0;
-    uint16_t burst_bytes = 0;
-    bool outstanding = false;
+  uint32_t list_addr = 0;
+  uint32_t display_x = 0, display_y = 0;
+  uint32_t clip_x = 0, clip_y = 0;
+  uint32_t latched_list_addr = 0;
+  uint32_t latched_clip_x = 0, latched_clip_y = 0;
+  ClipRect clip = kFullClip;
+  uint32_t busy = 0;
+  uint64_t busy_duration = 0;
+  uint16_t burst_bytes = 0;
+  bool outstanding = false;
 
-    std::vector<uint8_t> config_bits = std::vector<uint8_t>(kConfigBytes);
-    uint32_t config_bit_count = 0;
-    uint8_t config_last = 0;
-    int32_t config_revision = -1;
+  std::vector<uint8_t> config_bits = std::vector<uint8_t>(kConfigBytes);
+  uint32_t config_bit_count = 0;
+  uint8_t config_last = 0;
+  int32_t config_revision = -1;
 
-    std::unique_ptr<blit_worker> worker;  // last: stopped before the memory it draws into goes
+  std::unique_ptr<blit_worker> worker;  // last: stopped before the memory it draws into goes
 };
 
 /// The board's frame: the 320 x 240 window at the display origin, opaque flags cleared.

@@ -22,106 +22,106 @@ constexpr size_t kTileBytes = kTilePixels * sizeof(uint32_t);
 /// Calls f(tile row pointer, row) for the 32 rows of tile n.
 template <class Vram, class F>
 void for_each_tile_row(Vram* vram, size_t n, F&& f) {
-    const size_t x = 32 * (n % kTileColumns), y = 32 * (n / kTileColumns);
-    for (size_t r = 0; r < 32; ++r) f(vram + (y + r) * kVramWidth + x, r);
+  const size_t x = 32 * (n % kTileColumns), y = 32 * (n / kTileColumns);
+  for (size_t r = 0; r < 32; ++r) f(vram + (y + r) * kVramWidth + x, r);
 }
 
 bool tile_is_zero(const uint32_t* vram, size_t n) {
-    bool zero = true;
-    for_each_tile_row(vram, n, [&](const uint32_t* row, size_t) {
-        zero = zero && std::all_of(row, row + 32, [](uint32_t p) { return p == 0; });
-    });
-    return zero;
+  bool zero = true;
+  for_each_tile_row(vram, n, [&](const uint32_t* row, size_t) {
+    zero = zero && std::all_of(row, row + 32, [](uint32_t p) { return p == 0; });
+  });
+  return zero;
 }
 
 }  // namespace
 
 ep1c12_device::PackedVideo ep1c12_device::pack_video() const {
-    PackedVideo video;
-    video.bitmap.assign(kTileCount / 8, 0);
-    std::vector<uint8_t> raw;
-    for (size_t n = 0; n < kTileCount; ++n) {
-        if (tile_is_zero(vram.get(), n)) continue;
-        video.bitmap[n / 8] |= uint8_t(1u << (n % 8));
-        const size_t at = raw.size();
-        raw.resize(at + kTileBytes);
-        for_each_tile_row(vram.get(), n, [&](const uint32_t* row, size_t r) {
-            std::memcpy(raw.data() + at + r * 128, row, 128);
-        });
-    }
-    video.raw_size = raw.size();
-    uLongf size = compressBound(uLong(raw.size()));
-    video.compressed.resize(size);
-    // A failed compression leaves no data; loading such a state then fails instead of
-    // restoring a wrong picture.
-    if (compress2(video.compressed.data(), &size, raw.data(), uLong(raw.size()), 1) != Z_OK) size = 0;
-    video.compressed.resize(size);
-    return video;
+  PackedVideo video;
+  video.bitmap.assign(kTileCount / 8, 0);
+  std::vector<uint8_t> raw;
+  for (size_t n = 0; n < kTileCount; ++n) {
+    if (tile_is_zero(vram.get(), n)) continue;
+    video.bitmap[n / 8] |= uint8_t(1u << (n % 8));
+    const size_t at = raw.size();
+    raw.resize(at + kTileBytes);
+    for_each_tile_row(vram.get(), n,
+                      [&](const uint32_t* row, size_t r) { std::memcpy(raw.data() + at + r * 128, row, 128); });
+  }
+  video.raw_size = raw.size();
+  uLongf size = compressBound(uLong(raw.size()));
+  video.compressed.resize(size);
+  // A failed compression leaves no data; loading such a state then fails instead of
+  // restoring a wrong picture.
+  if (compress2(video.compressed.data(), &size, raw.data(), uLong(raw.size()), 1) != Z_OK) size = 0;
+  video.compressed.resize(size);
+  return video;
 }
 
-bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size,
-                                 const std::vector<uint8_t>& data) {
-    bool ok = raw_size <= kVramPixels * sizeof(uint32_t);
-    std::vector<uint8_t> raw;
-    if (ok && raw_size > 0) {
-        raw.resize(size_t(raw_size));
-        uLongf size = uLongf(raw_size);
-        ok = uncompress(raw.data(), &size, data.data(), uLong(data.size())) == Z_OK;
-        raw.resize(ok ? size : 0);
-    }
-    size_t used = 0;
-    for (size_t n = 0; n < kTileCount; ++n) {
-        const bool stored = bitmap[n / 8] & (1u << (n % 8));
-        const bool present = stored && used + kTileBytes <= raw.size();
-        if (stored && !present) ok = false;
-        // Writing zeros over a tile that already is zero would only commit untouched pages.
-        if (!present && tile_is_zero(vram.get(), n)) continue;
-        for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t r) {
-            if (present) std::memcpy(row, raw.data() + used + r * 128, 128);
-            else std::memset(row, 0, 128);
-        });
-        if (present) used += kTileBytes;
-    }
-    return ok;
+bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data) {
+  bool ok = raw_size <= kVramPixels * sizeof(uint32_t);
+  std::vector<uint8_t> raw;
+  if (ok && raw_size > 0) {
+    raw.resize(size_t(raw_size));
+    uLongf size = uLongf(raw_size);
+    ok = uncompress(raw.data(), &size, data.data(), uLong(data.size())) == Z_OK;
+    raw.resize(ok ? size : 0);
+  }
+  size_t used = 0;
+  for (size_t n = 0; n < kTileCount; ++n) {
+    const bool stored = bitmap[n / 8] & (1u << (n % 8));
+    const bool present = stored && used + kTileBytes <= raw.size();
+    if (stored && !present) ok = false;
+    // Writing zeros over a tile that already is zero would only commit untouched pages.
+    if (!present && tile_is_zero(vram.get(), n)) continue;
+    for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t r) {
+      if (present)
+        std::memcpy(row, raw.data() + used + r * 128, 128);
+      else
+        std::memset(row, 0, 128);
+    });
+    if (present) used += kTileBytes;
+  }
+  return ok;
 }
 
 template <class Io>
 void ep1c12_device::serialize(Io& io, bool with_video) {
-    wait_idle();
-    for (uint32_t* v : {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr, &latched_clip_x,
-                        &latched_clip_y})
-        io.u32(*v);
-    for (int32_t* v : {&clip.min_x, &clip.max_x, &clip.min_y, &clip.max_y}) io.u32(*v);
-    io.u32(busy);
-    io.u64(busy_duration);
-    io.u16(burst_bytes);
-    io.u32(config_bit_count);
-    io.u8(config_last);
-    io.u32(config_revision);
-    io.bytes(config_bits.data(), config_bits.size());
-    if (!with_video) return;
+  wait_idle();
+  for (uint32_t* v :
+       {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr, &latched_clip_x, &latched_clip_y})
+    io.u32(*v);
+  for (int32_t* v : {&clip.min_x, &clip.max_x, &clip.min_y, &clip.max_y}) io.u32(*v);
+  io.u32(busy);
+  io.u64(busy_duration);
+  io.u16(burst_bytes);
+  io.u32(config_bit_count);
+  io.u8(config_last);
+  io.u32(config_revision);
+  io.bytes(config_bits.data(), config_bits.size());
+  if (!with_video) return;
 
-    PackedVideo video;
-    if constexpr (Io::kReading) {
-        video.bitmap.resize(kTileCount / 8);
+  PackedVideo video;
+  if constexpr (Io::kReading) {
+    video.bitmap.resize(kTileCount / 8);
+  } else {
+    video = pack_video();
+  }
+  io.bytes(video.bitmap.data(), video.bitmap.size());
+  io.u64(video.raw_size);
+  uint64_t compressed_size = video.compressed.size();
+  io.u64(compressed_size);
+  if constexpr (Io::kReading) {
+    if (compressed_size > io.remaining()) {
+      io.set_error();
     } else {
-        video = pack_video();
+      video.compressed.resize(size_t(compressed_size));
     }
-    io.bytes(video.bitmap.data(), video.bitmap.size());
-    io.u64(video.raw_size);
-    uint64_t compressed_size = video.compressed.size();
-    io.u64(compressed_size);
-    if constexpr (Io::kReading) {
-        if (compressed_size > io.remaining()) {
-            io.set_error();
-        } else {
-            video.compressed.resize(size_t(compressed_size));
-        }
-    }
-    io.bytes(video.compressed.data(), video.compressed.size());
-    if constexpr (Io::kReading) {
-        if (!unpack_video(video.bitmap.data(), video.raw_size, video.compressed)) io.set_error();
-    }
+  }
+  io.bytes(video.compressed.data(), video.compressed.size());
+  if constexpr (Io::kReading) {
+    if (!unpack_video(video.bitmap.data(), video.raw_size, video.compressed)) io.set_error();
+  }
 }
 
 template void ep1c12_device::serialize(StateWriter&, bool);

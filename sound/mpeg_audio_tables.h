@@ -9,18 +9,18 @@ namespace vx4k::mpeg_tables {
 /// One quantisation class: `value_bits` is the width of one requantised value, which for the
 /// grouped classes (three values per codeword) is smaller than `codeword_bits`.
 struct QuantClass {
-    int levels;
-    bool grouped;
-    int codeword_bits;
-    int value_bits;
-    double c;
-    double d;
+  int levels;
+  bool grouped;
+  int codeword_bits;
+  int value_bits;
+  double c;
+  double d;
 };
 
 /// Allocation of one subband: `nbal` bits select `classes[code]`, -1 meaning no allocation.
 struct SubbandAllocation {
-    uint8_t nbal;
-    int8_t classes[16];
+  uint8_t nbal;
+  int8_t classes[16];
 };
 
 /// Coded subbands per allocation table index; indices 5-7 code nothing.
