@@ -2,12 +2,10 @@
 # The real program in a real X window (Xvfb with openbox), used the way a person does: once from the
 # keyboard, once with the mouse. Checked through the window's pixels, frontend.log, settings.ini and
 # the exit code. The controller is driven in-process by test_ui_menu (SDL's virtual controller).
-# Usage: run_menu_e2e.sh BUILD_DIR [--settings-pages-pending]
+# Usage: run_menu_e2e.sh BUILD_DIR
 # Exits 77 (skipped) when the X tools are missing.
 set -euo pipefail
 build=${1:?build folder}
-settings_pages=1
-[ "${2:-}" = --settings-pages-pending ] && settings_pages=0
 
 for tool in Xvfb openbox xdotool import; do
   if ! command -v "$tool" >/dev/null; then
@@ -118,10 +116,6 @@ expect_exit_zero() {
   grep -q "exit:" "$log" || fail "$1: no exit line in the log"
 }
 expect_scanlines() {
-  if [ "$settings_pages" -eq 0 ]; then
-    echo "note: settings pages pending in this tree; the settings change is not checked"
-    return
-  fi
   grep -q '^scanlines = 10$' "$settings" || fail "$1: the Display page's change is not in settings.ini"
 }
 
@@ -138,9 +132,7 @@ expect_game keyboard-resumed
 keys Escape
 # Eight up from Resume wraps to Display Settings; its ninth row is Scanlines (+10 on select).
 keys Up Up Up Up Up Up Up Up Return
-if [ "$settings_pages" -eq 1 ]; then
-  keys Down Down Down Down Down Down Down Down Return Escape
-fi
+keys Down Down Down Down Down Down Down Down Return Escape
 # Back on the pause page at Display Settings: five up wraps to Exit.
 keys Up Up Up Up Up Return
 expect_question keyboard-exit-question
@@ -160,11 +152,9 @@ expect_page mouse-pause
 click 300 "$(row_y 0)"
 expect_game mouse-resumed
 keys Escape
-if [ "$settings_pages" -eq 1 ]; then
-  click 300 "$(row_y 4)"        # Display Settings
-  click 300 "$(row_y 8)"        # Scanlines
-  click 300 "$(row_y 8)" 3      # the right button is back
-fi
+click 300 "$(row_y 4)"          # Display Settings
+click 300 "$(row_y 8)"          # Scanlines
+click 300 "$(row_y 8)" 3        # the right button is back
 click 300 "$(row_y 11)"         # Exit
 expect_question mouse-exit-question
 click 520 461                   # "Yes", left of the question card's centre line
