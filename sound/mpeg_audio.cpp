@@ -301,6 +301,17 @@ void mpeg_audio::serialize(Io& io) {
         h.fill(0.0);
       }
     }
+    // Scale-factor indices name rows of the scale-factor table; a damaged one must not reach it.
+    for (auto& ch : scale_index_) {
+      for (auto& sb : ch) {
+        for (uint8_t& index : sb) {
+          if (index >= std::size(mpeg_tables::scalefactors)) {
+            io.set_error();
+            index = 0;
+          }
+        }
+      }
+    }
   }
 }
 

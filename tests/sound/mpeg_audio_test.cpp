@@ -286,6 +286,30 @@ TEST(DecoderState, RestoredStateDecodesTheFollowingFramesBitForBit) {
     EXPECT_EQ(again.data(), std::vector<uint8_t>(saved.data().begin() + mpeg_audio::kStateSize, saved.data().end()));
 }
 
+TEST(DecoderState, ScaleFactorIndexOutsideTheTableIsFlaggedAndCleared) {
+    // Histories (2 x 1024 doubles), their positions, eight header words, allocations and scfsi
+    // come first; the scale-factor indices follow.
+    constexpr size_t kScaleIndexOffset = 2 * 1024 * 8 + 2 * 4 + 8 * 4 + 2 * 32 + 2 * 32;
+    std::vector<uint8_t> state(mpeg_audio::kStateSize, 0);
+    state[kScaleIndexOffset] = 63;
+    state[kScaleIndexOffset + 1] = 64;
+    state[kScaleIndexOffset + 191] = 0xFF;
+    mpeg_audio decoder;
+    StateReader reader(state.data(), state.size());
+    decoder.serialize(reader);
+    EXPECT_TRUE(reader.error());
+    StateWriter w;
+    decoder.serialize(w);
+    EXPECT_EQ(w.data()[kScaleIndexOffset], 63);
+    EXPECT_EQ(w.data()[kScaleIndexOffset + 1], 0);
+    EXPECT_EQ(w.data()[kScaleIndexOffset + 191], 0);
+
+    state[kScaleIndexOffset + 1] = state[kScaleIndexOffset + 191] = 0;
+    StateReader clean(state.data(), state.size());
+    decoder.serialize(clean);
+    EXPECT_FALSE(clean.error());
+}
+
 TEST(DecoderState, ShortStateIsZeroFilledAndFlagged) {
     mpeg_audio decoder;
     const std::vector<uint8_t> partial(100, 0xFF);
