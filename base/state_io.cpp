@@ -118,6 +118,7 @@ void StateReader::u16s(std::span<uint16_t> values) {
 }
 
 void StateReader::bytes(void* out, size_t size) {
+    if (size == 0) return;  // an empty field may come with no buffer at all
     if (!take(size)) {
         std::memset(out, 0, size);
         return;
