@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frontend/draw.h"
 #include "frontend/host_state.h"
@@ -14,7 +15,9 @@
 #include "frontend/messages.h"
 #include "frontend/settings_io.h"
 #include "frontend/video.h"
+#include "frontend/platform/files.h"
 #include "ui/font.h"
+#include "ui/rom_select.h"
 
 namespace vx4k {
 
@@ -40,7 +43,14 @@ struct UiState {
   float highlight_y = -1;        // eased y of the highlight; -1 makes it jump
   int confirm_choice = 1;        // 0 "Yes", 1 "No"
   int edited_gadget = 0;         // the gadget editor's target
-  int browser_target = 0;        // the version the ROM browser picks for
+  std::array<VersionRom, kMaxAdapters> roms{};  // as the last refresh_rom_states found them
+  // The ROM browser: the version it picks for, its listing (kept while the page is on the stack),
+  // the drive list in place of a folder, and every file shown rather than the game's types only.
+  int browser_target = 0;
+  bool listing_loaded = false;
+  std::vector<FolderEntry> listing;
+  bool drive_mode = false;
+  bool all_files = false;
   std::string pending_rom_path;  // offered while the game runs, activated when the switch is confirmed
 };
 

@@ -1,0 +1,34 @@
+// Which ROM set each version uses: the states the version pages show, the ROM browser, the search
+// for a set at start-up, offering a picked or dropped path, and switching versions.
+#pragma once
+
+#include <string>
+
+#include "frontend/host_state.h"
+
+namespace vx4k {
+
+enum RomState { kRomReady = 1, kRomNotSet = 2, kRomNotUsable = 3, kRomNotPlayable = 4 };
+
+struct VersionRom {
+  int state = kRomNotSet;
+  std::string text;  // why it is not ready
+};
+
+// Recomputes every version's state: the current version's path is copied into its slot first, and
+// the others' sets are checked by their adapters.
+void refresh_rom_states(HostState& h);
+
+// Ends the current version and makes `index` the current one, with its record, profile, settings
+// and ROM.
+void switch_version(HostState& h, int index);
+
+// The ROM browser page and its listing.
+void page_rom_browser(HostState& h);
+void free_browser(HostState& h);
+// A path picked in the browser or dropped on the window, for the browser's target version.
+void offer_rom_path(HostState& h, const std::string& path);
+// Completes a version's empty or stale ROM path from the usual places.
+void find_rom(HostState& h, int version, std::string& path);
+
+}  // namespace vx4k
