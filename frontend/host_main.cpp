@@ -79,10 +79,10 @@ void version_from_settings(HostState& h) {
   }
 }
 
-ProfileSearch profile_search(const HostState& h, const std::string& explicit_path) {
+ProfileSearch profile_search(const HostState& h, const Adapter& adapter, const std::string& explicit_path) {
   ProfileSearch search;
-  search.adapter_id = h.adapter.id ? h.adapter.id : "";
-  search.profile_name = h.adapter.profile_name ? h.adapter.profile_name : "";
+  search.adapter_id = adapter.id ? adapter.id : "";
+  search.profile_name = adapter.profile_name ? adapter.profile_name : "";
   search.explicit_path = explicit_path;
   search.data_folder = h.paths.folder;
   search.base_path = sdl_base_path();
@@ -103,15 +103,10 @@ void apply_command_line(HostState& h) {
 bool create_window(HostState& h) {
   WindowSize size = current_window_size(h);
   if (size.scale != h.settings.window_scale) h.settings.window_scale = size.scale;
-  char title[200];
-  if (h.app) {
-    std::snprintf(title, sizeof title, "%s - %s", product_title(h), h.adapter.title);
-  } else {
-    std::snprintf(title, sizeof title, "%s", h.adapter.title ? h.adapter.title : "");
-  }
+  const std::string title = window_title(h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (h.settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  h.window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+  h.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
   if (!h.window) {
     log_line("SDL_CreateWindow failed: %s", SDL_GetError());
     return false;
@@ -140,9 +135,7 @@ bool allocate_buffers(HostState& h) {
     pixels = std::max(pixels, static_cast<size_t>(a.width) * a.height);
     max_audio = std::max(max_audio, a.max_audio_frames);
   }
-  h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, h.adapter.width,
-                                   h.adapter.height);
-  if (!h.video.game || pixels == 0) return false;
+  if (!recreate_game_texture(h) || pixels == 0) return false;
   try {
     h.frame32.assign(pixels, 0);
     h.frame16.assign(pixels, 0);
@@ -295,6 +288,21 @@ int frontend_run_single(const Adapter* adapter, int argc, char** argv) {
   return host_main(argc, argv);
 }
 
+void use_version(HostState& h, int index) {
+  select_version(h, index);
+  h.profile = Profile{};
+  h.features = apply_profile(h.profile, h.adapter, profile_search(h, h.adapter, ""));
+}
+
+Profile version_profile(const HostState& h, int index) {
+  if (index == h.selected) return h.profile;
+  Profile profile;
+  if (!h.app || index < 0 || index >= h.app->adapter_count) return profile;
+  const auto path = find_profile(profile_search(h, h.app->adapters[index], ""));
+  if (path) load_profile(*path, profile);
+  return profile;
+}
+
 int host_main(int argc, char** argv) {
   HostState& h = host;
   h.options = parse_command_line(argc, argv, h.app != nullptr);
@@ -317,7 +325,7 @@ int host_main(int argc, char** argv) {
   log_line("%s starting; data folder %s", product_title(h), h.paths.folder.c_str());
   if (h.app) log_line("version: %s (%s)", h.adapter.title, h.adapter.id);
 
-  h.features = apply_profile(h.profile, h.adapter, profile_search(h, h.options.profile_path));
+  h.features = apply_profile(h.profile, h.adapter, profile_search(h, h.adapter, h.options.profile_path));
   load_settings(h);
   apply_command_line(h);
   h.frequency = h.clock->frequency();
@@ -333,7 +341,6 @@ int host_main(int argc, char** argv) {
     fail_start(h);
     return 1;
   }
-  apply_filter(h);
   open_controllers(h);
   h.audio.open({h.settings.audio_device, h.settings.latency_ms, h.adapter.sample_rate}, false);
 

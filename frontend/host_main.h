@@ -2,6 +2,7 @@
 #include <string>
 
 #include "base/adapter.h"
+#include "frontend/profile.h"
 
 namespace vx4k {
 
@@ -13,6 +14,13 @@ int frontend_run(const FrontendApp* app, int argc, char** argv);
 int frontend_run_single(const Adapter* adapter, int argc, char** argv);
 // 0 on normal exit and after --help; 1 when the host cannot start.
 int host_main(int argc, char** argv);
+
+struct HostState;
+// Makes version `index` the selected one: its record over the private copy, and its profile found
+// and applied afresh (an explicit --profile belongs to the version the program started with).
+void use_version(HostState& h, int index);
+// The profile a version would run with (the current one's as applied); not loaded when it has none.
+Profile version_profile(const HostState& h, int index);
 
 bool app_record_valid(const FrontendApp* app);
 int version_from_command_line(const FrontendApp& app, int argc, char** argv);

@@ -51,6 +51,7 @@ constexpr uint32_t rgba(uint32_t r, uint32_t g, uint32_t b, uint32_t a = 255) {
   return r | (g << 8) | (b << 16) | (a << 24);
 }
 extern const std::array<const char*, 7> kAccentNames;
+constexpr int kAccentPerProfile = 6;
 // Accent setting 0..5 directly; 6 takes the profile's accent name, Azure when it names none.
 uint32_t accent_colour(int accent_setting, const char* profile_accent);
 

@@ -205,6 +205,21 @@ void release_video(HostState& h) {
   }
 }
 
+bool recreate_game_texture(HostState& h) {
+  release_video(h);
+  h.video.game = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, h.adapter.width,
+                                   h.adapter.height);
+  h.video.colours_dirty = true;
+  apply_filter(h);
+  return h.video.game != nullptr;
+}
+
+std::string window_title(const HostState& h) {
+  const char* title = h.adapter.title ? h.adapter.title : "";
+  if (!h.app) return title;
+  return std::string(product_title(h)) + " - " + title;
+}
+
 void toggle_fullscreen(HostState& h) {
   h.settings.fullscreen = !h.settings.fullscreen;
   apply_window_mode(h);

@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "frontend/picture.h"
 
 namespace vx4k {
@@ -19,6 +21,10 @@ void apply_vsync(HostState& h);
 void apply_window_mode(HostState& h);
 void toggle_fullscreen(HostState& h);
 void release_video(HostState& h);
+// A game texture of the adapter's frame size; the effect textures are made again on demand.
+bool recreate_game_texture(HostState& h);
+// "<product> - <version>" with several versions, else the adapter's title.
+std::string window_title(const HostState& h);
 WindowSize current_window_size(HostState& h);
 
 }  // namespace vx4k

@@ -22,6 +22,10 @@ constexpr uint32_t kFooterKeyHintColour = ui_colour(0x6E, 0x74, 0x82);
 constexpr uint32_t kSeparatorColour = ui_colour(0x28, 0x2C, 0x38);
 constexpr uint32_t kDialogBodyColour = ui_colour(0xD2, 0xD6, 0xDE);
 constexpr uint32_t kDialogSecondaryColour = ui_colour(0x8C, 0x92, 0xA0);
+// Texts that say something is wrong or missing (a ROM not ready, an unusable save).
+constexpr uint32_t kWarningColour = ui_colour(0xFF, 0xA0, 0x78);
+// The dark panel standing in for a picture that is not there.
+constexpr uint32_t kPanelColour = ui_colour(0x10, 0x12, 0x1A);
 constexpr uint32_t kGadgetTextColour = ui_colour(0xF0, 0xF1, 0xF6);
 
 }  // namespace vx4k

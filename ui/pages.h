@@ -13,6 +13,14 @@ namespace vx4k {
 
 void draw_menu_page(HostState& h);
 
+inline bool several_versions(const HostState& h) { return h.app && h.app->adapter_count > 1; }
+// "Game" wording when the application names its items, "Version" wording otherwise.
+inline bool game_wording(const HostState& h) { return h.app && h.app->item_noun && h.app->item_noun[0]; }
+inline bool save_states(const HostState& h) { return h.features.effective[kFeatureSaveStates]; }
+
+// The menu with the main page alone.
+void show_main_page(HostState& h);
+
 void page_main(HostState& h);
 void page_pause(HostState& h);
 void page_display(HostState& h);
@@ -25,6 +33,10 @@ void page_gadgets(HostState& h);
 void page_gadget_editor(HostState& h);
 void page_extras(HostState& h);
 void page_about(HostState& h);
+void page_save_state(HostState& h);
+void page_load_state(HostState& h);
+void page_version_select(HostState& h);
+void page_rom_config(HostState& h);
 void page_confirm(HostState& h);
 void page_error(HostState& h);
 void page_capture(HostState& h);

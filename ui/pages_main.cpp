@@ -3,41 +3,27 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 
 #include "frontend/platform/files.h"
-#include "frontend/platform/system.h"
 #include "ui/colours.h"
 #include "ui/menu.h"
+#include "ui/page_cards.h"
 #include "ui/pages.h"
 
 namespace vx4k {
 
 namespace {
 
-constexpr uint32_t kWarningColour = ui_colour(0xFF, 0xA0, 0x78);
-constexpr uint32_t kPanelColour = ui_colour(0x10, 0x12, 0x1A);
-constexpr uint32_t kPanelFrameColour = ui_colour(0x32, 0x37, 0x46);
-
-bool several_versions(const HostState& h) { return h.app && h.app->adapter_count > 1; }
-// "Game" wording when the application names its items, "Version" wording otherwise.
-bool game_wording(const HostState& h) { return h.app && h.app->item_noun && h.app->item_noun[0]; }
-bool save_states(const HostState& h) { return h.features.effective[kFeatureSaveStates]; }
 const char* adapter_title(const HostState& h) { return h.adapter.title ? h.adapter.title : ""; }
+
+void open_slot_page(HostState& h, int page) {
+  push_page(h, page);
+  h.menu.rescan_slots = true;
+}
 
 SlotSummary autosave_summary(HostState& h) { return h.hooks.slot_summary ? h.hooks.slot_summary(h, 0) : SlotSummary{}; }
 
 std::string movie_status(HostState& h) { return h.hooks.movie_status ? h.hooks.movie_status(h) : std::string(); }
-
-std::string last_played_text(const HostState& h) {
-  const long long when = h.versions.last_played[h.selected];
-  if (when == 0) return "Never played";
-  if (when < 0) return "Last played: unknown";
-  const std::tm local = local_time(static_cast<std::time_t>(when));
-  char stamp[32];
-  if (std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M", &local) == 0) return "Last played: unknown";
-  return std::string("Last played ") + stamp;
-}
 
 // The right-hand side of the main page: the running picture, the Ready panel or why no game is ready.
 void draw_main_card(HostState& h) {
@@ -53,30 +39,23 @@ void draw_main_card(HostState& h) {
   const FontMetrics& m = font.metrics();
 
   if (h.loop.game_ready) {
-    const PictureRect fitted = fitted_rect(x, y, w, height, h.adapter.aspect, h.settings.rotation);
-    // The fitted rectangle is unrotated; a quarter turn shows it with its sides swapped about its centre.
-    const bool turned = h.settings.rotation & 1;
-    const int shown_w = turned ? fitted.height : fitted.width, shown_h = turned ? fitted.width : fitted.height;
-    const int shown_x = fitted.x + fitted.width / 2 - shown_w / 2, shown_y = fitted.y + fitted.height / 2 - shown_h / 2;
-    const int border = std::max(1, s * 2 / 100);
-    frame_rect(h.renderer, shown_x - border, shown_y - border, shown_w + 2 * border, shown_h + 2 * border, border,
-               kPanelFrameColour);
+    const SDL_Rect shown = framed_picture_box(h, x, y, w, height);
     if (h.loop.game_running && h.video.game) {
       SDL_SetTextureColorMod(h.video.game, 255, 255, 255);
       draw_fitted(h, h.video.game, x, y, w, height);
       return;
     }
-    fill_rect(h.renderer, shown_x, shown_y, shown_w, shown_h, kPanelColour);
-    const int centre = shown_x + shown_w / 2;
-    const int room = shown_w - s * 40 / 100;
-    int line_y = shown_y + shown_h / 2 - s * 60 / 100;
+    fill_rect(h.renderer, shown.x, shown.y, shown.w, shown.h, kPanelColour);
+    const int centre = shown.x + shown.w / 2;
+    const int room = shown.w - s * 40 / 100;
+    int line_y = shown.y + shown.h / 2 - s * 60 / 100;
     font.draw_text("Ready", centre, line_y, s * 30 / 100, kPageTitleColour, Align::centre);
     line_y += s * 56 / 100;
     font.draw_text(shorten_end(m, file_name(h.rom_path), room, s * 20 / 100), centre, line_y, s * 20 / 100,
                    kItemValueColour, Align::centre);
     if (several_versions(h)) {
       line_y += s * 34 / 100;
-      font.draw_text(shorten_end(m, last_played_text(h), room, s * 18 / 100), centre, line_y, s * 18 / 100,
+      font.draw_text(shorten_end(m, last_played_text(h, h.selected), room, s * 18 / 100), centre, line_y, s * 18 / 100,
                      kDialogSecondaryColour, Align::centre);
     }
     return;
@@ -92,6 +71,11 @@ void draw_main_card(HostState& h) {
 }
 
 }  // namespace
+
+void show_main_page(HostState& h) {
+  h.menu.depth = 0;
+  push_page(h, kPageMain);
+}
 
 void page_main(HostState& h) {
   const bool running = h.loop.game_running;
@@ -113,10 +97,11 @@ void page_main(HostState& h) {
   }
   if (several) {
     const char* label = h.app->select_label && h.app->select_label[0] ? h.app->select_label : "Select Version";
-    // The version selection page is not built yet: the row shows what it will do but cannot be chosen.
-    item_enabled(
-        h, label, adapter_title(h), false, nullptr,
-        g ? "Choose the game Start Game and Continue use." : "Choose which version Start Game and Continue use.");
+    if (item(h, label, adapter_title(h), nullptr,
+             g ? "Choose the game Start Game and Continue use." : "Choose which version Start Game and Continue use.")) {
+      refresh_rom_states(h);
+      push_page(h, kPageVersionSelect);
+    }
   }
   if (save_states(h)) {
     const SlotSummary autosave = autosave_summary(h);
@@ -130,13 +115,19 @@ void page_main(HostState& h) {
         close_menu(h);
       }
     }
-    // The slot pages come with the second part of the interface; until then these rows stay grey.
-    item_enabled(h, "Load State", nullptr, false, nullptr, "Pick one of the save-state slots.");
-    if (running) item_enabled(h, "Save State", nullptr, false, nullptr, "Save the current game to a slot.");
+    if (item_enabled(h, "Load State", nullptr, ready, nullptr, "Pick one of the save-state slots.")) {
+      open_slot_page(h, kPageLoadState);
+    }
+    if (running && item(h, "Save State", nullptr, nullptr, "Save the current game to a slot.")) {
+      open_slot_page(h, kPageSaveState);
+    }
   }
   if (several) {
-    item_enabled(h, "ROM Configuration", nullptr, false, nullptr,
-                 g ? "Choose the game files of each game." : "Choose the ROM set of each version.");
+    if (item(h, "ROM Configuration", nullptr, nullptr,
+             g ? "Choose the game files of each game." : "Choose the ROM set of each version.")) {
+      refresh_rom_states(h);
+      push_page(h, kPageRomConfig);
+    }
   } else {
     const std::string name = h.rom_path.empty() ? "not set" : file_name(h.rom_path);
     item_enabled(h, "ROM Selection", name.c_str(), false, nullptr,
@@ -184,9 +175,8 @@ void page_pause(HostState& h) {
   if (save_states(h)) {
     char slot[16];
     std::snprintf(slot, sizeof slot, "Slot %d", h.settings.slot);
-    // The slot pages come with the second part of the interface; until then these rows stay grey.
-    item_enabled(h, "Save State", slot, false, nullptr, "Choose a slot to save to.");
-    item_enabled(h, "Load State", slot, false, nullptr, "Choose a slot to load.");
+    if (item(h, "Save State", slot, nullptr, "Choose a slot to save to.")) open_slot_page(h, kPageSaveState);
+    if (item(h, "Load State", slot, nullptr, "Choose a slot to load.")) open_slot_page(h, kPageLoadState);
   }
   if (item(h, "Display Settings", nullptr, nullptr, "Scaling, filtering, CRT effects, colour and borders.")) {
     push_page(h, kPageDisplay);
@@ -200,8 +190,11 @@ void page_pause(HostState& h) {
   }
   if (item(h, "Extras", nullptr, nullptr, "Rewind, input movie recording, screenshots.")) push_page(h, kPageExtras);
   if (several_versions(h)) {
-    item_enabled(h, game_wording(h) ? "Switch Game" : "Switch Version", adapter_title(h), false, nullptr,
-                 game_wording(h) ? "End this game and play another one." : "End this game and play another version.");
+    if (item(h, game_wording(h) ? "Switch Game" : "Switch Version", adapter_title(h), nullptr,
+             game_wording(h) ? "End this game and play another one." : "End this game and play another version.")) {
+      refresh_rom_states(h);
+      push_page(h, kPageVersionSelect);
+    }
   }
   const bool autosave_menu = h.settings.autosave_menu != 0;
   if (item(h, "Return to Main Menu", nullptr, nullptr,

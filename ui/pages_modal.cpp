@@ -38,11 +38,6 @@ bool inside(const MenuSignals& s, int x, int y, int w, int h) {
   return s.mouse_x >= x && s.mouse_x < x + w && s.mouse_y >= y && s.mouse_y < y + h;
 }
 
-void show_main_page(HostState& h) {
-  h.menu.depth = 0;
-  push_page(h, kPageMain);
-}
-
 // What "Yes" does, after the question has left the stack.
 void confirm_action(HostState& h, int kind, int value) {
   HostHooks& hooks = h.hooks;
@@ -98,6 +93,12 @@ void confirm_action(HostState& h, int kind, int value) {
       }
       break;
     }
+    case kConfirmSwitchVersion:
+      if (hooks.end_game) hooks.end_game(h, h.settings.autosave_menu != 0);
+      switch_version(h, value);
+      show_main_page(h);
+      ui_state(h).cursor[kPageMain] = 0;
+      break;
     default: break;
   }
 }

@@ -2,6 +2,7 @@
 // for a set at start-up, offering a picked or dropped path, and switching versions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "frontend/host_state.h"
@@ -10,13 +11,18 @@ namespace vx4k {
 
 enum RomState { kRomReady = 1, kRomNotSet = 2, kRomNotUsable = 3, kRomNotPlayable = 4 };
 
+// What the version pages show of one version: its ROM state and, from its profile, the card's
+// accent, maker and year.
 struct VersionRom {
   int state = kRomNotSet;
   std::string text;  // why it is not ready
+  uint32_t accent = 0;
+  std::string manufacturer;
+  std::string year;
 };
 
 // Recomputes every version's state: the current version's path is copied into its slot first, and
-// the others' sets are checked by their adapters.
+// the others' sets are checked by their adapters. Their profiles are read again too.
 void refresh_rom_states(HostState& h);
 
 // Ends the current version and makes `index` the current one, with its record, profile, settings

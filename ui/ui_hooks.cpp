@@ -22,6 +22,10 @@ bool draw_page_by_id(HostState& h, int page) {
     case kPageGadgetEditor: page_gadget_editor(h); return true;
     case kPageExtras: page_extras(h); return true;
     case kPageAbout: page_about(h); return true;
+    case kPageSaveState: page_save_state(h); return true;
+    case kPageLoadState: page_load_state(h); return true;
+    case kPageVersionSelect: page_version_select(h); return true;
+    case kPageRomConfig: page_rom_config(h); return true;
     case kPageConfirm: page_confirm(h); return true;
     case kPageError: page_error(h); return true;
     case kPageCapture: page_capture(h); return true;

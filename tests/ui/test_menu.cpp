@@ -196,7 +196,7 @@ TEST_F(MenuPages, TheHeaderFadesInOver160Milliseconds) {
 TEST_F(MenuPages, APageThatDoesNotExistYetLeavesTheStack) {
   HostState& h = *h_;
   open_menu(h, kPageMain);
-  push_page(h, kPageLoadState);
+  push_page(h, kPageRomBrowser);
   frame();
   EXPECT_EQ(top(), kPageMain);
   EXPECT_EQ(h.menu.depth, 1);
@@ -327,8 +327,11 @@ TEST_F(MenuPages, PausePageRowsLeadToTheirPages) {
     EXPECT_EQ(top(), page) << help;
     h.menu.depth = 1;
   }
+  fake_persistence().scans = 0;
   choose("Choose a slot to save to.");
-  EXPECT_EQ(top(), kPagePause) << "the slot pages are not there yet: the row is disabled";
+  frame();
+  EXPECT_EQ(top(), kPageSaveState);
+  EXPECT_EQ(fake_persistence().scans, 1) << "the slots are scanned as the page opens";
 }
 
 TEST_F(MenuPages, AboutPageLeavesOnSelectOrBack) {
@@ -456,7 +459,10 @@ TEST_F(MenuPages, EveryQuestionKindActsOnYes) {
          EXPECT_TRUE(h.loop.menu_open);
        }},
       {"overwrite from the pause page closes the menu", kConfirmOverwriteSlot, 4,
-       [](HostState& h) { h.menu.stack[h.menu.depth++] = kPageSaveState; },
+       [](HostState& h) {
+         h.menu.stack[h.menu.depth++] = kPageSaveState;
+         h.menu.rescan_slots = false;
+       },
        [](HostState& h) {
          EXPECT_EQ(fake_persistence().saved, std::vector<int>{4});
          EXPECT_EQ(h.settings.slot, 4);
