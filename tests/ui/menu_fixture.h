@@ -2,6 +2,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -39,7 +40,7 @@ struct FakePersistence {
   bool load_succeeds = true;
   int movie_calls = 0;
   bool movie_starts = true;
-  SlotSummary autosave;
+  std::array<SlotSummary, 11> slots;  // 0 the autosave
   std::string movie_status;
 };
 
@@ -64,7 +65,7 @@ inline void add_fake_persistence(HostHooks& hooks) {
     ++fake_persistence().scans;
     h.menu.rescan_slots = false;
   };
-  hooks.slot_summary = [](HostState&, int slot) { return slot == 0 ? fake_persistence().autosave : SlotSummary{}; };
+  hooks.slot_summary = [](HostState&, int slot) { return fake_persistence().slots.at(slot); };
   hooks.delete_slot = [](HostState&, int slot) { fake_persistence().deleted.push_back(slot); };
   hooks.play_latest_movie = [](HostState& h) {
     ++fake_persistence().movie_calls;

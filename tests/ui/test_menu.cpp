@@ -233,8 +233,8 @@ TEST_F(MenuPages, ContinueNeedsAUsableAutosave) {
   choose(help);
   EXPECT_TRUE(fake_persistence().loaded.empty()) << "no autosave: the row is disabled";
 
-  fake_persistence().autosave.exists = true;
-  fake_persistence().autosave.usable = true;
+  fake_persistence().slots[0].exists = true;
+  fake_persistence().slots[0].usable = true;
   choose(help);
   EXPECT_EQ(fake_persistence().loaded, std::vector<int>{0});
   EXPECT_FALSE(h.loop.menu_open);
