@@ -23,5 +23,13 @@ constexpr uint32_t kSeparatorColour = ui_colour(0x28, 0x2C, 0x38);
 constexpr uint32_t kDialogBodyColour = ui_colour(0xD2, 0xD6, 0xDE);
 constexpr uint32_t kDialogSecondaryColour = ui_colour(0x8C, 0x92, 0xA0);
 constexpr uint32_t kGadgetTextColour = ui_colour(0xF0, 0xF1, 0xF6);
+// Gadgets and status overlays sit on the picture: translucent dark boxes keep them readable on any
+// scene without hiding it. A lit lamp takes the accent colour.
+constexpr uint32_t kGadgetBoxColour = ui_colour(0x08, 0x0A, 0x0E, 0xAA);
+constexpr uint32_t kLampLabelColour = ui_colour(0xAA, 0xB0, 0xBE);
+constexpr uint32_t kLampOffColour = ui_colour(0x32, 0x36, 0x42);
+constexpr uint32_t kPausedColour = ui_colour(0xFF, 0xFF, 0xFF, 0xE6);
+constexpr uint32_t kMovieStatusColour = ui_colour(0xFF, 0x5A, 0x5A, 0xDC);
+constexpr uint32_t kToastColour = ui_colour(0x10, 0x12, 0x1A, 0xE6);
 
 }  // namespace vx4k
