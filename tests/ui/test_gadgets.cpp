@@ -303,6 +303,7 @@ TEST_F(GadgetDrawing, StatusOverlaysDrawOnlyWhereTheyBelong) {
   show_toast(h, "Saved to slot %d", 3);
   const GadgetRect pill = toast_pill(metrics, h.toast, 100, kWidth, kHeight);
   EXPECT_EQ(pixel(pill.x + pill.w / 2, pill.y + pill.h - 1), surface_colour(current_accent(h))) << "the accent bar";
+  EXPECT_NE(pixel(pill.x, pill.y + pill.h - 1), surface_colour(current_accent(h))) << "the bar's rounded end";
   clock_.advance_ms(2001);
   EXPECT_EQ(compare(bare, picture(), GadgetRect{}).changed, 0) << "an expired toast";
 }
