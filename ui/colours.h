@@ -27,5 +27,13 @@ constexpr uint32_t kWarningColour = ui_colour(0xFF, 0xA0, 0x78);
 // The dark panel standing in for a picture that is not there.
 constexpr uint32_t kPanelColour = ui_colour(0x10, 0x12, 0x1A);
 constexpr uint32_t kGadgetTextColour = ui_colour(0xF0, 0xF1, 0xF6);
+// Gadgets and status overlays sit on the picture: translucent dark boxes keep them readable on any
+// scene without hiding it. A lit lamp takes the accent colour.
+constexpr uint32_t kGadgetBoxColour = ui_colour(0x08, 0x0A, 0x0E, 0xAA);
+constexpr uint32_t kLampLabelColour = ui_colour(0xAA, 0xB0, 0xBE);
+constexpr uint32_t kLampOffColour = ui_colour(0x32, 0x36, 0x42);
+constexpr uint32_t kPausedColour = ui_colour(0xFF, 0xFF, 0xFF, 0xE6);
+constexpr uint32_t kMovieStatusColour = ui_colour(0xFF, 0x5A, 0x5A, 0xDC);
+constexpr uint32_t kToastColour = ui_colour(0x10, 0x12, 0x1A, 0xE6);
 
 }  // namespace vx4k

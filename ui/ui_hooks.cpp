@@ -1,3 +1,4 @@
+#include "ui/gadgets.h"
 #include "ui/menu.h"
 #include "ui/pages.h"
 
@@ -77,6 +78,8 @@ void draw_menu_page(HostState& h) {
 void install_ui_hooks(HostHooks& hooks) {
   hooks.build_font = build_font;
   hooks.draw_page = draw_menu_page;
+  hooks.draw_gadgets = draw_gadgets;
+  hooks.draw_overlays = draw_overlays;
   hooks.release_ui = release_ui;
   hooks.capture_event = capture_event;
 }

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# A new user's first session, in the real program in a real X window (Xvfb with openbox), from the
+# keyboard: no ROM configured, the sets picked in the ROM browser, a game started, saved to slot 2
+# and loaded back, quick save and quick load, a switch to another title and back, and files dropped
+# on the window while playing. Checked through the window's pixels, frontend.log and the files the
+# program writes.
+# Usage: run_game_e2e.sh BUILD_DIR
+# Exits 77 (skipped) when the X tools are missing.
+set -euo pipefail
+build=${1:?build folder}
+here="$(cd "$(dirname "$0")" && pwd)"
+
+for tool in Xvfb openbox xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
+    exit 77
+  fi
+done
+/usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=convert
+
+program="$build/entry/orvale2"
+maker="$build/tests/machine/make_cartridge_set"
+for file in "$program" "$maker"; do
+  [ -x "$file" ] || { echo "FAIL: $file is not built"; exit 1; }
+done
+
+shots="$build/tests/ui/e2e/game"
+mkdir -p "$shots"
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${log:-}" ] && [ -f "$log" ] && tail -20 "$log"
+  exit 1
+}
+
+# The sets lie in a folder of the home folder that the program never searches by itself; the data
+# folder is hidden (a dot-folder), so the browser lists only what the test put there.
+home="$work/home"
+mkdir -p "$home/games" "$home/other"
+"$maker" 0 "$home/games/orvale2.zip" >/dev/null
+"$maker" 1 "$home/games/kovix.zip" >/dev/null
+"$maker" 0 "$home/other/orvale2.zip" >/dev/null
+echo "not a ROM set" >"$home/games/notes.txt"
+data="$home/.local/share"
+folder="$data/Brightmoss/Orvale II and Kovix Recomp"
+log="$folder/frontend.log"
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(cat "$work/display")"
+openbox >/dev/null 2>&1 &
+pids+=($!)
+sleep 1
+
+keys() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.25
+  done
+  sleep 0.5
+}
+shot() { import -window "$window" "$shots/$1.png"; }
+# The brightest grey level (0-1) of a part of the window: WxH+X+Y.
+level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }
+above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
+# A page title stands at the top left; during play the game is dark there.
+expect_page() { shot "$1"; above "$(level "$1" 240x40+40+70)" 0.8 || fail "$1: no page title on screen"; }
+expect_game() { shot "$1"; above 0.5 "$(level "$1" 240x40+40+70)" || fail "$1: the menu still covers the game"; }
+# The toast's pill sits centred above the window's bottom edge.
+expect_toast() { shot "$1"; above "$(level "$1" 400x30+440+715)" 0.8 || fail "$1: no toast on screen"; }
+expect_log() { grep -q -- "$2" "$log" || fail "$1: the log has no line with '$2'"; }
+wait_log() {  # what count
+  for _ in $(seq 50); do [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.2; done
+  fail "the log has no line '$1' (wanted $2)"
+}
+
+XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output.txt" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+sleep 1.5
+
+echo "no ROM configured"
+expect_page 01-no-rom
+grep -q "ROM loaded" "$log" && fail "a ROM set was found without being picked"
+
+echo "sets picked in the ROM browser"
+# Main rows without a game: Start Game, Select Game, Continue, Load State, ROM Configuration.
+keys Down Down Down Down Return
+expect_page 02-rom-configuration
+keys Return
+expect_page 03-browser-home
+# The home folder: parent, Use this folder, Show, then games/ and other/.
+keys Down Down Down Return
+expect_page 04-browser-games
+# games/: parent, Use this folder's ROM, Use this folder, Show, kovix.zip, orvale2.zip.
+keys Down Return
+wait_log "ROM loaded" 1
+expect_toast 05-rom-ready
+expect_log browser "ROM ready: orvale2.zip"
+# Back on ROM Configuration: Kovix is the second row; the browser opens where it was left.
+keys Down Return
+keys Down Down Down Down Return
+expect_toast 06-kovix-ready
+expect_log browser "Kovix: kovix.zip ready"
+keys Escape
+
+echo "play, save to slot 2 and load it back"
+keys Up Up Up Up Return
+expect_game 07-game
+sleep 1
+# Pause rows: Resume, Restart Game, Save State, Load State, ... Switch Game, Return to Main Menu, Exit.
+keys Escape Down Down Return
+expect_page 08-save-state
+keys Down Return
+wait_log "Saved to slot 2" 1
+expect_toast 09-saved
+ls "$folder"/states/*/slot02.* >/dev/null 2>&1 || fail "no slot 2 file"
+keys Escape Down Return Down Down
+expect_page 10-load-state
+keys Return Left Return
+wait_log "Loaded slot 2" 1
+expect_game 11-loaded
+
+echo "quick save and quick load"
+keys F5
+wait_log "Saved to slot 2" 2
+expect_toast 12-quick-saved
+sleep 2.2
+keys F9
+wait_log "Loaded slot 2" 2
+expect_toast 13-quick-loaded
+
+echo "switch to another title and back"
+# From Load State (the pause page's cursor stays where it was): six down is Switch Game.
+keys Escape Down Down Down Down Down Down Return
+expect_page 14-select-game
+keys Down Return
+expect_page 15-switch-question
+keys Left Return
+wait_log "version: Kovix (kovix)" 1
+expect_page 16-main-kovix
+keys Return
+expect_game 17-kovix-game
+keys Escape Down Down Down Down Down Down Down Down Down Return Up Return Left Return
+wait_log "version: Orvale II (orvale2)" 1
+keys Return
+expect_game 18-back-to-orvale
+
+echo "files dropped while playing"
+"$here/xdnd_drop.py" "$window" "$home/games/notes.txt" || fail "the drop did not finish"
+sleep 0.8
+expect_page 19-drop-unusable
+expect_log drop "ROM not usable"
+keys Return
+expect_game 20-still-playing
+"$here/xdnd_drop.py" "$window" "$home/other/orvale2.zip" || fail "the drop did not finish"
+sleep 0.8
+shot 21-drop-usable
+expect_log drop "Switch to orvale2.zip? The current game will end."
+keys Return
+expect_game 22-kept-playing
+
+echo "exit"
+keys Escape Up Return Left Return
+status=0
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+wait "$program_pid" || status=$?
+[ "$status" -eq 0 ] || fail "exit code $status"
+echo "game end-to-end: passed"

@@ -1,0 +1,72 @@
+#include "ui/gadget_layout.h"
+
+#include <algorithm>
+
+namespace vx4k {
+
+int gadget_base(int scale, int size) {
+  static constexpr int kBase[3] = {18, 24, 34};
+  return scale * kBase[std::clamp(size, 0, 2)];
+}
+
+GadgetRect place_gadget(const GadgetConfig& config, int scale, int width, int height, GadgetSize size) {
+  GadgetRect r{0, 0, size.w, size.h};
+  if (config.position >= 0) {
+    const int m = scale * 16 / 100;
+    const int left = m, right = width - size.w - m, centre = (width - size.w) / 2;
+    const int top = m, bottom = height - size.h - m;
+    switch (std::min(config.position, 5)) {
+      case 0: r.x = left, r.y = top; break;
+      case 1: r.x = right, r.y = top; break;
+      case 2: r.x = left, r.y = bottom; break;
+      case 3: r.x = right, r.y = bottom; break;
+      case 4: r.x = centre, r.y = top; break;
+      default: r.x = centre, r.y = bottom; break;
+    }
+  }
+  r.x += scale * config.offset_x / 100;
+  r.y += scale * config.offset_y / 100;
+  return r;
+}
+
+GadgetSize text_gadget_size(const FontMetrics& metrics, std::string_view text, int base) {
+  const int t = base / 100;
+  return {metrics.text_width(text, t) + t, line_height(t) + base / 200, base / 300};
+}
+
+int input_display_rows(int players) { return players < 1 ? 2 : std::min(players, kLampRowLimit); }
+
+LampRows lamp_rows(const Adapter& adapter) {
+  LampRows rows;
+  rows.rows = input_display_rows(adapter.players);
+  for (int i = 0; i < adapter.input_count; ++i) {
+    const int row = adapter.inputs[i].player - 1;
+    if (row < 0 || row >= rows.rows || rows.count[row] == kLampsPerRow) continue;
+    rows.input[row][rows.count[row]++] = i;
+  }
+  return rows;
+}
+
+GadgetSize input_display_size(int base, int rows) {
+  const int g = base / 100;
+  return {14 * g, g / 3 + rows * (g + g / 3), g / 3};
+}
+
+int lamp_row_top(int base, int box_y, int row) {
+  const int g = base / 100;
+  return box_y + g / 3 + row * (g + g / 3);
+}
+
+GadgetRect lamp_rect(int base, int box_x, int row_top, int k) {
+  const int g = base / 100;
+  return {box_x + 2 * g + k * (g + g / 3), row_top, g, 3 * g / 4};
+}
+
+GadgetRect toast_pill(const FontMetrics& metrics, std::string_view text, int scale, int width, int height) {
+  const int o = scale * 22 / 100;
+  const int w = metrics.text_width(text, o) + scale * 40 / 100;
+  const int h = line_height(o) + scale * 18 / 100;
+  return {(width - w) / 2, height - scale * 40 / 100 - h, w, h};
+}
+
+}  // namespace vx4k
