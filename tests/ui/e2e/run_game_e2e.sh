@@ -10,15 +10,8 @@ set -euo pipefail
 build=${1:?build folder}
 here="$(cd "$(dirname "$0")" && pwd)"
 
-for tool in Xvfb openbox xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
-    exit 77
-  fi
-done
+. "$(dirname "$0")/x_session.sh"
 /usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=convert
 
 program="$build/entry/orvale2"
 maker="$build/tests/machine/make_cartridge_set"
@@ -28,19 +21,6 @@ done
 
 shots="$build/tests/ui/e2e/game"
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -n "${log:-}" ] && [ -f "$log" ] && tail -20 "$log"
-  exit 1
-}
 
 # The sets lie in a folder of the home folder that the program never searches by itself; the data
 # folder is hidden (a dot-folder), so the browser lists only what the test put there.
@@ -54,21 +34,8 @@ data="$home/.local/share"
 folder="$data/Brightmoss/Orvale II and Kovix Recomp"
 log="$folder/frontend.log"
 
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session 1600x1000
 
-keys() {
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.25
-  done
-  sleep 0.5
-}
 shot() { import -window "$window" "$shots/$1.png"; }
 # The brightest grey level (0-1) of a part of the window: WxH+X+Y.
 level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }

@@ -7,14 +7,7 @@
 set -euo pipefail
 build=${1:?build folder}
 
-for tool in Xvfb openbox xdotool import; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
-    exit 77
-  fi
-done
-convert=/usr/bin/convert
-[ -x "$convert" ] || convert=convert
+. "$(dirname "$0")/x_session.sh"
 
 program="$build/entry/orvale2"
 maker="$build/tests/machine/make_cartridge_set"
@@ -24,29 +17,10 @@ done
 
 shots="$build/tests/ui/e2e"
 mkdir -p "$shots"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  [ -n "${log:-}" ] && [ -f "$log" ] && tail -20 "$log"
-  exit 1
-}
 
 "$maker" 0 "$work/set" >/dev/null
 
-Xvfb -displayfd 3 -screen 0 1600x1300x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 1
+start_x_session 1600x1300
 
 # A fresh data folder, the program on the cartridge set in a 1280 x 800 window (UI scale 100: rows
 # start at y 146, 48 pixels apart).
@@ -66,13 +40,6 @@ start_program() {
   sleep 1
 }
 
-keys() {
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.25
-  done
-  sleep 0.5
-}
 
 click() {  # x y [button]
   xdotool mousemove --window "$window" "$1" "$2"

@@ -1,0 +1,44 @@
+# Shared by the window tests: the X tools they need, a temporary folder cleaned up with every
+# process they started, and an X server with a window manager to run the program in.
+# Source it, then call start_x_session SCREEN (for example 1600x1000).
+
+for tool in Xvfb openbox xdotool import; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
+    exit 77
+  fi
+done
+convert=/usr/bin/convert
+[ -x "$convert" ] || convert=convert
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  [ -n "${log:-}" ] && [ -f "$log" ] && tail -20 "$log"
+  exit 1
+}
+
+start_x_session() {
+  Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
+  pids+=($!)
+  for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$work/display")"
+  openbox >/dev/null 2>&1 &
+  pids+=($!)
+  sleep 1
+}
+
+keys() {
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.25
+  done
+  sleep 0.5
+}
