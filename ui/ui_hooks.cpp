@@ -1,5 +1,6 @@
 #include "ui/menu.h"
 #include "ui/pages.h"
+#include "ui/rom_select.h"
 
 namespace vx4k {
 
@@ -22,11 +23,25 @@ bool draw_page_by_id(HostState& h, int page) {
     case kPageGadgetEditor: page_gadget_editor(h); return true;
     case kPageExtras: page_extras(h); return true;
     case kPageAbout: page_about(h); return true;
+    case kPageRomBrowser: page_rom_browser(h); return true;
     case kPageConfirm: page_confirm(h); return true;
     case kPageError: page_error(h); return true;
     case kPageCapture: page_capture(h); return true;
     default: return false;
   }
+}
+
+bool on_stack(const HostState& h, int page) {
+  for (int i = 0; i < h.menu.depth; ++i) {
+    if (h.menu.stack[i] == page) return true;
+  }
+  return false;
+}
+
+// A dropped file always goes to the current version, whichever one the browser last picked for.
+void offer_dropped_path(HostState& h, const char* path) {
+  ui_state(h).browser_target = h.selected;
+  offer_rom_path(h, path ? path : "");
 }
 
 bool build_font(HostState& h) { return ui_state(h).font.build(h.renderer).empty(); }
@@ -42,6 +57,8 @@ void draw_menu_page(HostState& h) {
   UiState& ui = ui_state(h);
   const int top = h.menu.top();
   if (top < 0 || top >= kPageCount) return;
+  // The browser's listing lives only while its page is on the stack, however the page was left.
+  if ((ui.listing_loaded || ui.drive_mode) && !on_stack(h, kPageRomBrowser)) free_browser(h);
   if (h.menu.opened_at != ui.seen_opened_at || h.menu.depth != ui.seen_depth || top != ui.seen_top) {
     ui.highlight_y = -1;
     if (top == kPageConfirm) ui.confirm_choice = 1;
@@ -75,6 +92,9 @@ void install_ui_hooks(HostHooks& hooks) {
   hooks.draw_page = draw_menu_page;
   hooks.release_ui = release_ui;
   hooks.capture_event = capture_event;
+  hooks.offer_rom_path = offer_dropped_path;
+  hooks.find_rom = find_rom;
+  hooks.free_browser = free_browser;
 }
 
 }  // namespace vx4k
