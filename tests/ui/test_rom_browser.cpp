@@ -248,23 +248,26 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
   struct Case {
     const char* name;
     bool running;
-    int target;  // -1: a single adapter
+    int target;  // the browser's; -1: a single adapter
+    bool dropped;
     const char* path;
     int want_top;
     const char* want_rom;
     const char* want_text;  // the toast, the question or the error text
   };
   const Case cases[] = {
-      {"an unusable file while playing", true, -1, "/roms/bad.zip", kPageError, "/roms/testgame.zip",
+      {"an unusable file while playing", true, -1, false, "/roms/bad.zip", kPageError, "/roms/testgame.zip",
        "bad.zip\n\nprg.bin has the wrong checksum\n\nExpected: testgame.zip (MAME set, unmodified)."},
-      {"a usable file while playing", true, -1, "/roms/new/testgame.zip", kPageConfirm, "/roms/testgame.zip",
+      {"a usable file while playing", true, -1, false, "/roms/new/testgame.zip", kPageConfirm, "/roms/testgame.zip",
        "Switch to testgame.zip? The current game will end."},
-      {"a usable file with no game running", false, -1, "/roms/new/testgame.zip", kPageMain, "/roms/new/testgame.zip",
-       "ROM ready: testgame.zip"},
-      {"a set for another version", true, 1, "/roms/second.zip", kPageMain, "/roms/testgame.zip",
+      {"a usable file with no game running", false, -1, false, "/roms/new/testgame.zip", kPageMain,
+       "/roms/new/testgame.zip", "ROM ready: testgame.zip"},
+      {"a set for another version", true, 1, false, "/roms/second.zip", kPageMain, "/roms/testgame.zip",
        "Second Game: second.zip ready"},
-      {"an unusable set for another version", true, 1, "/roms/bad.zip", kPageError, "/roms/testgame.zip",
+      {"an unusable set for another version", true, 1, false, "/roms/bad.zip", kPageError, "/roms/testgame.zip",
        "bad.zip\n\nprg.bin has the wrong checksum\n\nExpected: second.zip (MAME set, unmodified)."},
+      {"a dropped file goes to the current version", false, 1, true, "/roms/new/testgame.zip", kPageMain,
+       "/roms/new/testgame.zip", "ROM ready: testgame.zip"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -282,7 +285,11 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
     push_page(h, kPageRomBrowser);
     frame();
     ASSERT_TRUE(ui().listing_loaded);
-    offer_rom_path(h, c.path);
+    if (c.dropped) {
+      h.hooks.offer_rom_path(h, c.path);
+    } else {
+      offer_rom_path(h, c.path);
+    }
     frame();
     EXPECT_EQ(top(), c.want_top);
     EXPECT_EQ(h.rom_path, c.want_rom);
@@ -292,7 +299,7 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
                                                           : h.toast;
     EXPECT_EQ(text, c.want_text);
     EXPECT_EQ(ui().listing_loaded, c.want_top != kPageMain) << "the listing goes with the page";
-    if (c.target == 1) {
+    if (c.target == 1 && !c.dropped) {
       EXPECT_EQ(h.versions.rom_paths[1], c.want_top == kPageMain ? c.path : "");
       EXPECT_EQ(ui().roms[1].state, c.want_top == kPageMain ? kRomReady : kRomNotSet);
     }
