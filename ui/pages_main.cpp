@@ -130,8 +130,11 @@ void page_main(HostState& h) {
     }
   } else {
     const std::string name = h.rom_path.empty() ? "not set" : file_name(h.rom_path);
-    item_enabled(h, "ROM Selection", name.c_str(), false, nullptr,
-                 h.rom_path.empty() ? "Choose the ROM archive to play." : h.rom_path.c_str());
+    if (item(h, "ROM Selection", name.c_str(), nullptr,
+             h.rom_path.empty() ? "Choose the ROM archive to play." : h.rom_path.c_str())) {
+      ui_state(h).browser_target = h.selected;
+      push_page(h, kPageRomBrowser);
+    }
   }
   if (item(h, "Display Settings", nullptr, nullptr, "Scaling, filtering, CRT effects, colour and borders.")) {
     push_page(h, kPageDisplay);

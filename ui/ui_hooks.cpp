@@ -1,6 +1,7 @@
 #include "ui/gadgets.h"
 #include "ui/menu.h"
 #include "ui/pages.h"
+#include "ui/rom_select.h"
 
 namespace vx4k {
 
@@ -8,30 +9,43 @@ namespace {
 
 bool is_dialog(int page) { return page == kPageConfirm || page == kPageError || page == kPageCapture; }
 
-// Draws one page; false when no page of that id exists.
-bool draw_page_by_id(HostState& h, int page) {
+void draw_page_by_id(HostState& h, int page) {
   switch (page) {
-    case kPageMain: page_main(h); return true;
-    case kPagePause: page_pause(h); return true;
-    case kPageDisplay: page_display(h); return true;
-    case kPageAudio: page_audio(h); return true;
-    case kPageControls: page_controls(h); return true;
-    case kPagePlayerControllers: page_player_controllers(h); return true;
-    case kPageHotkeys: page_hotkeys(h); return true;
-    case kPageGameplay: page_gameplay(h); return true;
-    case kPageGadgets: page_gadgets(h); return true;
-    case kPageGadgetEditor: page_gadget_editor(h); return true;
-    case kPageExtras: page_extras(h); return true;
-    case kPageAbout: page_about(h); return true;
-    case kPageSaveState: page_save_state(h); return true;
-    case kPageLoadState: page_load_state(h); return true;
-    case kPageVersionSelect: page_version_select(h); return true;
-    case kPageRomConfig: page_rom_config(h); return true;
-    case kPageConfirm: page_confirm(h); return true;
-    case kPageError: page_error(h); return true;
-    case kPageCapture: page_capture(h); return true;
-    default: return false;
+    case kPageMain: page_main(h); break;
+    case kPagePause: page_pause(h); break;
+    case kPageDisplay: page_display(h); break;
+    case kPageAudio: page_audio(h); break;
+    case kPageControls: page_controls(h); break;
+    case kPagePlayerControllers: page_player_controllers(h); break;
+    case kPageHotkeys: page_hotkeys(h); break;
+    case kPageGameplay: page_gameplay(h); break;
+    case kPageGadgets: page_gadgets(h); break;
+    case kPageGadgetEditor: page_gadget_editor(h); break;
+    case kPageExtras: page_extras(h); break;
+    case kPageAbout: page_about(h); break;
+    case kPageSaveState: page_save_state(h); break;
+    case kPageLoadState: page_load_state(h); break;
+    case kPageRomBrowser: page_rom_browser(h); break;
+    case kPageVersionSelect: page_version_select(h); break;
+    case kPageRomConfig: page_rom_config(h); break;
+    case kPageConfirm: page_confirm(h); break;
+    case kPageError: page_error(h); break;
+    case kPageCapture: page_capture(h); break;
+    default: break;
   }
+}
+
+bool on_stack(const HostState& h, int page) {
+  for (int i = 0; i < h.menu.depth; ++i) {
+    if (h.menu.stack[i] == page) return true;
+  }
+  return false;
+}
+
+// A dropped file always goes to the current version, whichever one the browser last picked for.
+void offer_dropped_path(HostState& h, const char* path) {
+  ui_state(h).browser_target = h.selected;
+  offer_rom_path(h, path ? path : "");
 }
 
 bool build_font(HostState& h) { return ui_state(h).font.build(h.renderer).empty(); }
@@ -47,6 +61,8 @@ void draw_menu_page(HostState& h) {
   UiState& ui = ui_state(h);
   const int top = h.menu.top();
   if (top < 0 || top >= kPageCount) return;
+  // The browser's listing lives only while its page is on the stack, however the page was left.
+  if ((ui.listing_loaded || ui.drive_mode) && !on_stack(h, kPageRomBrowser)) free_browser(h);
   if (h.menu.opened_at != ui.seen_opened_at || h.menu.depth != ui.seen_depth || top != ui.seen_top) {
     ui.highlight_y = -1;
     if (top == kPageConfirm) ui.confirm_choice = 1;
@@ -70,8 +86,7 @@ void draw_menu_page(HostState& h) {
   }
   ui.drawing_top = true;
   ui.page = top;
-  // An id without a page (yet) never leaves the menu stuck on an empty screen.
-  if (!draw_page_by_id(h, top)) pop_page(h);
+  draw_page_by_id(h, top);
   ui.drawing_top = false;
 }
 
@@ -82,6 +97,9 @@ void install_ui_hooks(HostHooks& hooks) {
   hooks.draw_overlays = draw_overlays;
   hooks.release_ui = release_ui;
   hooks.capture_event = capture_event;
+  hooks.offer_rom_path = offer_dropped_path;
+  hooks.find_rom = find_rom;
+  hooks.free_browser = free_browser;
 }
 
 }  // namespace vx4k

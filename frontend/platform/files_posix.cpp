@@ -78,8 +78,14 @@ std::optional<std::vector<FolderEntry>> list_folder(const std::string& path) {
     FolderEntry item;
     item.name = entry->d_name;
     if (item.name.size() >= kListingNameCapacity) item.name.resize(kListingNameCapacity - 1);
-    auto full = join_path(path, entry->d_name);
-    item.is_folder = full && is_folder(*full);
+    // The entry's own type spares a status call per entry; links and file systems that give no type
+    // are asked, so that a link to a folder still opens as one.
+    if (entry->d_type == DT_DIR || entry->d_type == DT_REG) {
+      item.is_folder = entry->d_type == DT_DIR;
+    } else {
+      auto full = join_path(path, entry->d_name);
+      item.is_folder = full && is_folder(*full);
+    }
     entries.push_back(std::move(item));
   }
   ::closedir(folder);

@@ -60,7 +60,8 @@ std::string parent_folder(const std::string& path) {
 }
 
 void sort_listing(std::vector<FolderEntry>& entries) {
-  auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+  // Letters A to Z only, as the C locale does, without a locale call per character.
+  auto lower = [](char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
   std::sort(entries.begin(), entries.end(), [&](const FolderEntry& a, const FolderEntry& b) {
     if (a.is_folder != b.is_folder) return a.is_folder;
     return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),

@@ -193,15 +193,6 @@ TEST_F(MenuPages, TheHeaderFadesInOver160Milliseconds) {
   EXPECT_EQ(page_fade(h), 255);
 }
 
-TEST_F(MenuPages, APageThatDoesNotExistYetLeavesTheStack) {
-  HostState& h = *h_;
-  open_menu(h, kPageMain);
-  push_page(h, kPageRomBrowser);
-  frame();
-  EXPECT_EQ(top(), kPageMain);
-  EXPECT_EQ(h.menu.depth, 1);
-}
-
 // ---- The main, pause and about pages --------------------------------------------------------------
 
 TEST_F(MenuPages, MainPageStartsTheGameAndBackClosesOnlyARunningGame) {
