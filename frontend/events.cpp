@@ -121,7 +121,7 @@ void menu_button(MenuSignals& s, int button) {
 void file_dropped(HostState& h, const char* path) {
   if (!h.loop.menu_open) {
     open_menu(h, kPageRomBrowser);
-  } else {
+  } else if (h.menu.top() != kPageRomBrowser) {
     push_page(h, kPageRomBrowser);
   }
   if (h.hooks.offer_rom_path) h.hooks.offer_rom_path(h, path);

@@ -53,6 +53,7 @@ void ask_confirm(HostState& h, int kind, int value, const char* format, ...) {
   va_end(arguments);
   h.menu.confirm_kind = kind;
   h.menu.confirm_value = value;
+  log_line("question: %s", h.menu.confirm_question.c_str());
   push_page(h, kPageConfirm);
 }
 

@@ -196,6 +196,8 @@ void offer_rom_path(HostState& h, const std::string& path) {
       return;
     }
     save_settings(h);
+    // The version pages below the browser show this version's state too.
+    refresh_rom_states(h);
     show_toast(h, "ROM ready: %s", name.c_str());
   } else {
     h.versions.rom_paths[target] = path;

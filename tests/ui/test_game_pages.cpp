@@ -342,6 +342,15 @@ TEST_F(VersionPages, RomConfigurationRowsPickForTheirVersion) {
   EXPECT_EQ(top(), kPageRomConfig);
   choose("/roms/testgame.zip");
   EXPECT_EQ(ui().browser_target, 0);
+
+  // A set picked for the current version shows as ready on the page the browser returns to.
+  activate_rom(h, "");
+  h.rom_path.clear();
+  refresh_rom_states(h);
+  ASSERT_EQ(ui().roms[0].state, kRomNotSet);
+  offer_rom_path(h, "/roms/picked/testgame.zip");
+  EXPECT_EQ(ui().roms[0].state, kRomReady);
+  EXPECT_EQ(top(), kPageRomConfig);
 }
 
 }  // namespace

@@ -36,7 +36,10 @@ log="$folder/frontend.log"
 
 start_x_session 1600x1000
 
-shot() { import -window "$window" "$shots/$1.png"; }
+shot() {
+  sleep 0.4
+  import -window "$window" "$shots/$1.png"
+}
 # The brightest grey level (0-1) of a part of the window: WxH+X+Y.
 level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }
 above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
@@ -45,6 +48,8 @@ expect_page() { shot "$1"; above "$(level "$1" 240x40+40+70)" 0.8 || fail "$1: n
 expect_game() { shot "$1"; above 0.5 "$(level "$1" 240x40+40+70)" || fail "$1: the menu still covers the game"; }
 # The toast's pill sits centred above the window's bottom edge.
 expect_toast() { shot "$1"; above "$(level "$1" 400x30+440+715)" 0.8 || fail "$1: no toast on screen"; }
+# The error card's title stands at its top left, the card centred in the window.
+expect_error() { shot "$1"; above "$(level "$1" 300x40+226+236)" 0.8 || fail "$1: no error card on screen"; }
 expect_log() { grep -q -- "$2" "$log" || fail "$1: the log has no line with '$2'"; }
 wait_log() {  # what count
   for _ in $(seq 50); do [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.2; done
@@ -114,35 +119,40 @@ echo "switch to another title and back"
 keys Escape Down Down Down Down Down Down Return
 expect_page 14-select-game
 keys Down Return
-expect_page 15-switch-question
+expect_question 15-switch-question
 keys Left Return
 wait_log "version: Kovix (kovix)" 1
 expect_page 16-main-kovix
 keys Return
 expect_game 17-kovix-game
-keys Escape Down Down Down Down Down Down Down Down Down Return Up Return Left Return
-wait_log "version: Orvale II (orvale2)" 1
+# The pause page's cursor is still on Switch Game, the version page's on Kovix.
+keys Escape Return Up Return Left Return
+wait_log "version: Orvale II (orvale2)" 2
 keys Return
 expect_game 18-back-to-orvale
 
 echo "files dropped while playing"
 "$here/xdnd_drop.py" "$window" "$home/games/notes.txt" || fail "the drop did not finish"
 sleep 0.8
-expect_page 19-drop-unusable
+expect_error 19-drop-unusable
 expect_log drop "ROM not usable"
-keys Return
+# The drop opened the ROM browser over the game; leaving it goes back to the same game.
+keys Return Escape
 expect_game 20-still-playing
 "$here/xdnd_drop.py" "$window" "$home/other/orvale2.zip" || fail "the drop did not finish"
 sleep 0.8
-shot 21-drop-usable
+expect_question 21-drop-usable
 expect_log drop "Switch to orvale2.zip? The current game will end."
-keys Return
+keys Return Escape
 expect_game 22-kept-playing
+[ "$(grep -c "ROM loaded" "$log")" -eq 3 ] || fail "answering no loaded the dropped set all the same"
 
 echo "exit"
-keys Escape Up Return Left Return
+# The pause page's cursor is still on Switch Game: two down is Exit.
+keys Escape Down Down Return Left Return
 status=0
 for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not exit"
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
 echo "game end-to-end: passed"

@@ -60,13 +60,6 @@ expect_page() {  # shot name
   level=$(title_level "$1")
   awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no page title on screen (level $level)"
 }
-# The question's text is bright on its card while everything behind it is dimmed.
-expect_question() {
-  local level
-  import -window "$window" "$shots/$1.png"
-  level=$("$convert" "$shots/$1.png" -crop 600x30+340+315 +repage -colorspace Gray -format '%[fx:maxima]' info:)
-  awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no question on screen (level $level)"
-}
 expect_game() {
   local level
   level=$(title_level "$1")

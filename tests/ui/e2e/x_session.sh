@@ -42,3 +42,11 @@ keys() {
   done
   sleep 0.5
 }
+
+# In a 1280 x 800 window a question's text is bright on its card while everything behind it is dimmed.
+expect_question() {
+  local level
+  import -window "$window" "$shots/$1.png"
+  level=$("$convert" "$shots/$1.png" -crop 600x30+340+315 +repage -colorspace Gray -format '%[fx:maxima]' info:)
+  awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no question on screen (level $level)"
+}
