@@ -114,6 +114,21 @@ keys F9
 wait_log "Loaded slot 2" 2
 expect_toast 13-quick-loaded
 
+echo "gadgets off draw nothing over the picture"
+# Paused, the picture stands still; the quick-load toast has gone. The FPS gadget on shows over the
+# picture; off again, the window is the same to the pixel as before.
+sleep 2.2
+keys p
+shot 13a-paused
+keys F10
+shot 13b-fps-on
+keys F10
+shot 13c-fps-off
+keys p
+pixels_apart() { compare -metric AE "$shots/$1.png" "$shots/$2.png" null: 2>&1 || true; }
+[ "$(pixels_apart 13a-paused 13c-fps-off)" = 0 ] || fail "a gadget switched off left pixels behind"
+[ "$(pixels_apart 13a-paused 13b-fps-on)" != 0 ] || fail "the FPS gadget did not show"
+
 echo "switch to another title and back"
 # From Load State (the pause page's cursor stays where it was): six down is Switch Game.
 keys Escape Down Down Down Down Down Down Return
