@@ -86,7 +86,8 @@ void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* n
                      size_t nand_changes_size) {
   blitter_.wait_idle();
   const TitleDef& title = title_def(rom_set_.title_index);
-  bus_.power_on(rom_set_.program_words.data(), title.idle_ram_offset, title.idle_pc, title.has_dip_switches != 0);
+  bus_.power_on(rom_set_.program_words.data(), title.idle_ram_offset, title.idle_pc, title.has_dip_switches != 0,
+                idle_hook_on());
   frame_count_ = 0;
   frame_.assign(size_t{kFrameWidth} * kFrameHeight, 0);
   frame_audio_.clear();

@@ -2,6 +2,7 @@
 // on-chip peripherals, the optional translator, blitter, sound chip, NAND flash and RTC9701, the
 // frame loop on emulated time, power-on, and the machine's saved state and rewind snapshots.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -64,6 +65,11 @@ class Board {
   std::string translator_failure;
 
   const RomSet& rom_set() const { return rom_set_; }
+  // The idle-loop hook's address belongs to the known program; another dump of it may differ there.
+  bool idle_hook_on() const {
+    return std::none_of(rom_set_.unverified.begin(), rom_set_.unverified.end(),
+                        [](const UnverifiedFile& file) { return file.is_program; });
+  }
   const std::vector<uint32_t>& frame() const { return frame_; }
   const std::vector<float>& frame_audio() const { return frame_audio_; }
   uint64_t frame_count() const { return frame_count_; }

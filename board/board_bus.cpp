@@ -23,13 +23,13 @@ BoardBus::BoardBus(Scheduler& scheduler, NandFlash& nand, Rtc9701& rtc)
     : scheduler_(scheduler), nand_(nand), rtc_(rtc) {}
 
 void BoardBus::power_on(const uint64_t* program_words, uint32_t idle_ram_offset, uint32_t idle_pc,
-                        bool has_dip_switches) {
+                        bool has_dip_switches, bool idle_hook_on) {
   if (main_ram_.empty()) main_ram_.resize(kRamSize / 8);
   if (aux_ram_.empty()) aux_ram_.resize(kAuxSize / 8);
   std::fill(main_ram_.begin(), main_ram_.end(), 0);
   std::fill(aux_ram_.begin(), aux_ram_.end(), 0);
   program_ = program_words;
-  idle_group_ = kRamBase + (idle_ram_offset & ~7u);
+  idle_group_ = idle_hook_on ? kRamBase + (idle_ram_offset & ~7u) : 0xFFFFFFFF;
   idle_pc_ = idle_pc;
   has_dip_switches_ = has_dip_switches;
   nvram_writes = 0;

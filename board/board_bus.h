@@ -82,7 +82,9 @@ class BoardBus : public BusLatches {
   BoardBus& operator=(const BoardBus&) = delete;
 
   // Allocates main and auxiliary RAM on first use and zeroes them; clears the board registers.
-  void power_on(const uint64_t* program_words, uint32_t idle_ram_offset, uint32_t idle_pc, bool has_dip_switches);
+  // Without the idle hook the wait-for-vblank loop is run through like any other code.
+  void power_on(const uint64_t* program_words, uint32_t idle_ram_offset, uint32_t idle_pc, bool has_dip_switches,
+                bool idle_hook_on = true);
   // The processor whose pc the idle-loop hook looks at, and its on-chip register windows.
   void attach_cpu(const Sh3Cpu* cpu, Sh3Onchip* onchip) {
     cpu_ = cpu;

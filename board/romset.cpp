@@ -155,7 +155,11 @@ uint32_t entry_crc(RomSource& source, RomEntry& entry) {
     // Marked known even when the read fails, so a file is read at most once per check.
     entry.crc_known = true;
     uint32_t crc = 0;
-    if (file_crc32(rom_file_path(source.folder, entry.name), crc)) entry.crc32 = crc;
+    if (file_crc32(rom_file_path(source.folder, entry.name), crc)) {
+      entry.crc32 = crc;
+    } else {
+      entry.unreadable = true;
+    }
   }
   return entry.crc32;
 }
@@ -173,6 +177,17 @@ Match find_entry(RomSource& source, const RomFile& row) {
     if (entry.size == row.size && entry_crc(source, entry) == row.crc32) return {&entry, false};
   }
   return {};
+}
+
+// True when some row of some title other than `row` has this CRC: the file is then a known file in
+// the wrong place, not another dump of this one.
+bool crc_of_another_row(uint32_t crc, const RomFile& row) {
+  for (int t = 0; t < kTitleCount; ++t) {
+    for (const RomFile* other = title_def(t).rom_files; other->name; ++other) {
+      if (other != &row && other->crc32 == crc) return true;
+    }
+  }
+  return false;
 }
 
 std::string join_names(const std::vector<const char*>& names) {
@@ -242,8 +257,9 @@ void open_source(const std::string& path, RomSource& source) {
 namespace {
 
 bool check_opened(int title_index, RomSource& source, const std::string& path, std::string& error_text,
-                  const TitleDef** other_title_out) {
+                  const TitleDef** other_title_out, std::vector<UnverifiedFile>* unverified_out) {
   if (other_title_out) *other_title_out = nullptr;
+  if (unverified_out) unverified_out->clear();
   const TitleDef& title = title_def(title_index);
   if (!source.opened) {
     error_text = "cannot open " + (path.empty() ? std::string("(none)") : path);
@@ -251,15 +267,29 @@ bool check_opened(int title_index, RomSource& source, const std::string& path, s
   }
 
   std::vector<const char*> missing, wrong;
+  std::vector<UnverifiedFile> unverified;
   for (const RomFile* row = title.rom_files; row->name; ++row) {
     Match match = find_entry(source, *row);
     if (!match.entry) {
       missing.push_back(row->name);
-    } else if (match.by_name && (match.entry->size != row->size || entry_crc(source, *match.entry) != row->crc32)) {
+      continue;
+    }
+    if (!match.by_name) continue;
+    const uint32_t crc = entry_crc(source, *match.entry);
+    if (match.entry->size != row->size || match.entry->unreadable) {
       wrong.push_back(row->name);
+    } else if (crc != row->crc32) {
+      if (crc_of_another_row(crc, *row)) {
+        wrong.push_back(row->name);
+      } else {
+        unverified.push_back({row->name, crc, row->region == kRegionProgram});
+      }
     }
   }
-  if (missing.empty() && wrong.empty()) return true;
+  if (missing.empty() && wrong.empty()) {
+    if (unverified_out) *unverified_out = std::move(unverified);
+    return true;
+  }
 
   const TitleDef* other = nullptr;
   if (other_title_out) {
@@ -283,10 +313,23 @@ bool check_opened(int title_index, RomSource& source, const std::string& path, s
 
 }  // namespace
 
-bool check_set(int title_index, const std::string& path, std::string& error_text, const TitleDef** other_title_out) {
+bool check_set(int title_index, const std::string& path, std::string& error_text, const TitleDef** other_title_out,
+               std::vector<UnverifiedFile>* unverified_out) {
   RomSource source;
   open_source(path, source);
-  return check_opened(title_index, source, path, error_text, other_title_out);
+  return check_opened(title_index, source, path, error_text, other_title_out, unverified_out);
+}
+
+std::string unverified_warning(int title_index, const std::vector<UnverifiedFile>& files) {
+  if (files.empty()) return {};
+  std::string text = std::string(title_def(title_index).title) + ": unverified dump: ";
+  for (size_t i = 0; i < files.size(); ++i) {
+    char crc[24];
+    std::snprintf(crc, sizeof crc, " (CRC %08X)", files[i].crc32);
+    if (i > 0) text += ", ";
+    text += files[i].name + crc;
+  }
+  return text + "; it may not run correctly";
 }
 
 bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
@@ -294,10 +337,12 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
   // file is still read again and verified, so a file that changed since the check fails the load.
   RomSource source;
   open_source(path, source);
-  if (!check_opened(title_index, source, path, error_text, nullptr)) return false;
+  std::vector<UnverifiedFile> unverified;
+  if (!check_opened(title_index, source, path, error_text, nullptr, &unverified)) return false;
   const TitleDef& title = title_def(title_index);
   rom_set = RomSet{};
   rom_set.title_index = title_index;
+  rom_set.unverified = std::move(unverified);
 
   std::vector<uint8_t> regions[3];
   for (uint32_t r = 0; r < 3; ++r) regions[r].assign(region_size(r), 0xFF);

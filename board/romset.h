@@ -16,7 +16,16 @@ struct RomEntry {
   uint32_t size = 0;
   uint32_t crc32 = 0;
   bool crc_known = false;
+  bool unreadable = false;  // its CRC could not be computed
   int64_t zip_index = -1;
+};
+
+// A file found by its name with the right size whose CRC-32 no row of any title has: another dump of
+// the same chip, probably good, loaded with a warning.
+struct UnverifiedFile {
+  std::string name;
+  uint32_t crc32 = 0;
+  bool is_program = false;
 };
 
 // One opened ROM source; it lives for a single check or load.
@@ -41,13 +50,18 @@ struct RomSet {
   std::vector<uint8_t> nand_image;      // 138,412,032 bytes
   std::vector<uint8_t> sound_rom;       // 8,388,608 bytes
   uint32_t fingerprint = 0;
+  std::vector<UnverifiedFile> unverified;
 };
 
 // An absent path is passed as an empty string. `open_source` never fails outright; `opened` tells.
 void open_source(const std::string& path, RomSource& source);
 
+// `unverified_out`, when given, receives the files the check let through unverified.
 bool check_set(int title_index, const std::string& path, std::string& error_text,
-               const TitleDef** other_title_out = nullptr);
+               const TitleDef** other_title_out = nullptr, std::vector<UnverifiedFile>* unverified_out = nullptr);
+
+// "<title>: unverified dump: u23 (CRC 12345678); it may not run correctly"; empty for none.
+std::string unverified_warning(int title_index, const std::vector<UnverifiedFile>& files);
 
 bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text);
 

@@ -56,9 +56,11 @@ Board* adapter_board() { return adapter.loaded ? adapter.board.get() : nullptr; 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity) {
   std::string message;
   const TitleDef* other = nullptr;
-  if (check_set(title_index, path ? path : "", message, &other)) return 1;
-  write_error_text(error, capacity, message);
-  return 0;
+  std::vector<UnverifiedFile> unverified;
+  // A usable set that is not the known dump passes with its warning in the text.
+  const bool usable = check_set(title_index, path ? path : "", message, &other, &unverified);
+  write_error_text(error, capacity, usable ? unverified_warning(title_index, unverified) : message);
+  return usable ? 1 : 0;
 }
 
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
@@ -76,7 +78,11 @@ int adapter_load_rom(int title_index, const char* path, char* error, size_t capa
     adapter.board.reset();
     return 0;
   }
+  const std::string warning = unverified_warning(title_index, board.rom_set().unverified);
+  if (!warning.empty()) log_line("%s", warning.c_str());
+  if (!board.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
   board.power_on(nullptr, 0, nullptr, 0);
+  write_error_text(error, capacity, warning);
   if (!board.translator_failure.empty()) {
     log_line("%s", recompiler_off_text(board.translator_failure).c_str());
     adapter.stop_reported = true;

@@ -144,6 +144,7 @@ struct HostState {
   VersionRecords versions;
   std::string rom_path;  // the current version's
   std::string status;
+  std::string rom_warning;  // what the adapter said of a loaded set that is not the known dump
   IniFile ini;
   Settings settings;
   Profile profile;

@@ -4,6 +4,7 @@
 
 #include "frontend/host_state.h"
 #include "frontend/input.h"
+#include "frontend/messages.h"
 #include "frontend/settings_io.h"
 
 namespace vx4k {
@@ -63,6 +64,7 @@ void start_new_game(HostState& h) {
   h.audio.clear();
   if (h.hooks.reset_rewind) h.hooks.reset_rewind(h);
   h.loop.accumulator_ms = 0;
+  if (!h.rom_warning.empty()) show_toast(h, "%s", h.rom_warning.c_str());
 }
 
 }  // namespace vx4k

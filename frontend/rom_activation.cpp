@@ -12,6 +12,7 @@ bool activate_rom(HostState& h, const std::string& path) {
   if (h.loop.game_ready && h.hooks.save_nvram_file) h.hooks.save_nvram_file(h);
   if (h.adapter.shutdown) h.adapter.shutdown();
   h.loop.game_ready = false;
+  h.rom_warning.clear();
   if (path.empty()) {
     h.status = "No ROM selected.";
     return false;
@@ -22,6 +23,8 @@ bool activate_rom(HostState& h, const std::string& path) {
     log_line("ROM %s rejected: %s", path.c_str(), reason);
     return false;
   }
+  // A set loaded with a warning (another dump of the chips) leaves it in the reason buffer.
+  h.rom_warning = reason;
   h.rom_path = path;
   h.versions.rom_paths[h.selected] = path;
   h.status.clear();

@@ -239,6 +239,7 @@ void page_about(HostState& h) {
       "Data folder: " + h.paths.folder,
       "Profile: " + (h.profile.loaded ? h.profile.path : std::string("none (adapter defaults)")),
       h.features.summary,
+      h.rom_warning,
       sdl_line,
   };
   const int size = s * 18 / 100;

@@ -33,10 +33,11 @@ std::string version_value(HostState& h, int index) {
   return rom.state == kRomNotSet ? "ROM not set" : "ROM not usable";
 }
 
-// The ROM path of a ready version, else why it is not ready.
+// The ROM path of a ready version (or the warning that its set is not the known dump), else why it
+// is not ready.
 const std::string& rom_detail(HostState& h, int index) {
   const VersionRom& rom = ui_state(h).roms[index];
-  return rom.state == kRomReady ? h.versions.rom_paths[index] : rom.text;
+  return rom.state == kRomReady && rom.text.empty() ? h.versions.rom_paths[index] : rom.text;
 }
 
 void pick_rom_for(HostState& h, int index) {
@@ -127,9 +128,11 @@ void page_version_select(HostState& h) {
     const Adapter& adapter = version(h, i);
     const VersionRom& rom = ui.roms[i];
     const std::string value = version_value(h, i);
-    std::string help = text_or_empty(adapter.subtitle);
-    help += kSubtitleSeparator;
-    help += rom_detail(h, i);
+    // A set that is not the known dump has its warning for the whole help line.
+    std::string help = rom_detail(h, i);
+    if (rom.state != kRomReady || rom.text.empty()) {
+      help = text_or_empty(adapter.subtitle) + std::string(kSubtitleSeparator) + help;
+    }
     if (!item(h, text_or_empty(adapter.title), value.c_str(), nullptr, help.c_str())) continue;
     if (rom.state == kRomNotPlayable) {
       show_toast(h, "%s is not playable yet", text_or_empty(adapter.title));

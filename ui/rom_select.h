@@ -15,7 +15,7 @@ enum RomState { kRomReady = 1, kRomNotSet = 2, kRomNotUsable = 3, kRomNotPlayabl
 // accent, maker and year.
 struct VersionRom {
   int state = kRomNotSet;
-  std::string text;  // why it is not ready
+  std::string text;  // why it is not ready, or the warning of a ready set that is not the known dump
   uint32_t accent = 0;
   std::string manufacturer;
   std::string year;

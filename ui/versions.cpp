@@ -35,10 +35,12 @@ void refresh_rom_states(HostState& h) {
       rom.text = text;
     } else if (i == h.selected && h.loop.game_ready) {
       rom.state = kRomReady;
+      rom.text = h.rom_warning;
     } else {
       char reason[300] = "";
       if (adapter.validate_rom && adapter.validate_rom(path.c_str(), reason, sizeof reason)) {
         rom.state = kRomReady;
+        rom.text = reason;  // the warning of a set that is not the known dump, else empty
       } else {
         rom.state = kRomNotUsable;
         rom.text = reason;

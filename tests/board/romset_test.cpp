@@ -188,3 +188,40 @@ TEST(RomSetLoad, DamagedZipEntryFailsWithoutPartialSet) {
 }
 
 }  // namespace vx4k
+
+namespace vx4k {
+
+TEST(RomSetCheck, AnotherDumpOfAChipPassesUnverifiedWithItsWarning) {
+  constexpr int kKovix = 1, kLumidrop = 2;
+  fs::path dir = fresh_temp_folder("unverified");
+  auto files = synthetic::make_set_files(kKovix, {});
+  files[2].bytes[1000] ^= 0x5A;  // u23: right name and size, a CRC no row knows
+  const uint32_t crc = static_cast<uint32_t>(::crc32(0, files[2].bytes.data(), static_cast<uInt>(files[2].bytes.size())));
+  synthetic::write_folder(dir / "kovix", files);
+
+  std::string message;
+  std::vector<UnverifiedFile> unverified;
+  ASSERT_TRUE(check_set(kKovix, (dir / "kovix").string(), message, nullptr, &unverified)) << message;
+  ASSERT_EQ(unverified.size(), 1u);
+  EXPECT_EQ(unverified[0].name, "u23");
+  EXPECT_EQ(unverified[0].crc32, crc);
+  EXPECT_FALSE(unverified[0].is_program);
+  char expected[96];
+  std::snprintf(expected, sizeof expected, "Kovix: unverified dump: u23 (CRC %08X); it may not run correctly", crc);
+  EXPECT_EQ(unverified_warning(kKovix, unverified), expected);
+  RomSet set;
+  ASSERT_TRUE(load_set(kKovix, (dir / "kovix").string(), set, message)) << message;
+  ASSERT_EQ(set.unverified.size(), 1u);
+  EXPECT_EQ(set.unverified[0].crc32, crc);
+
+  // Another title's u23 in the set is a known file in the wrong place: refused as before.
+  auto lumidrop = synthetic::make_set_files(kLumidrop, {});
+  lumidrop[2] = synthetic::make_set_files(kKovix, {})[2];
+  synthetic::write_folder(dir / "lumidrop", lumidrop);
+  EXPECT_FALSE(check_set(kLumidrop, (dir / "lumidrop").string(), message, nullptr, &unverified));
+  EXPECT_EQ(message, "Lumidrop (MAME set 'lumidrop'): wrong size or CRC: u23");
+  EXPECT_TRUE(unverified.empty());
+  fs::remove_all(dir);
+}
+
+}  // namespace vx4k

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +8,8 @@
 #include "board/board.h"
 #include "entry/adapter_ops.h"
 #include "entry/adapters.h"
+#include "frontend/log.h"
+#include "frontend/platform/files.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 #include "tests/cartridge/layout.h"
@@ -152,5 +155,56 @@ TEST_F(AdapterTest, OpposingDirectionsCancelAndTheDipByteReachesTheBoard) {
 }
 
 }  // namespace
+
+}  // namespace vx4k
+
+namespace vx4k {
+
+// Sets whose files have the right names and sizes but CRCs no title knows: other dumps of the chips.
+TEST(AdapterUnverifiedSet, RunsWithItsWarningAndAnUnknownProgramTurnsTheIdleHookOff) {
+  const fs::path dir = synthetic::fresh_temp_folder("unverified_adapter");
+  const std::string log_path = (dir / "log.txt").string();
+  ASSERT_TRUE(log_open(log_path));
+  force_interpreter = true;
+  struct Case {
+    int file;  // 0 the program file, 2 u23
+    const char* name;
+    bool idle_hook_on;
+  } cases[] = {{2, "u23", true}, {0, "orvale2_u4", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto files = synthetic::make_set_files(0, vx4k::cartridge::region_images(0));
+    auto& bytes = files[c.file].bytes;
+    bytes[bytes.size() - 100] ^= 0x5A;  // padding past the cartridge's code and data
+    const uint32_t crc = static_cast<uint32_t>(::crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+    const fs::path set = dir / c.name;
+    synthetic::write_folder(set, files);
+    char warning[96];
+    std::snprintf(warning, sizeof warning, "Orvale II: unverified dump: %s (CRC %08X); it may not run correctly",
+                  c.name, crc);
+
+    char text[512] = "";
+    ASSERT_EQ(orvale2().validate_rom(set.c_str(), text, sizeof text), 1) << text;
+    EXPECT_STREQ(text, warning);
+    ASSERT_EQ(orvale2().load_rom(set.c_str(), text, sizeof text), 1) << text;
+    EXPECT_STREQ(text, warning);
+    ASSERT_NE(adapter_board(), nullptr);
+    EXPECT_EQ(adapter_board()->idle_hook_on(), c.idle_hook_on);
+    if (c.file == 0) EXPECT_EQ(orvale2().fingerprint(), crc) << "saves and NVRAM of this dump live apart";
+    std::vector<int16_t> audio(2 * 4096 + 16);
+    for (int frame = 0; frame < 30; ++frame) {
+      int written = 0;
+      char error[300] = "";
+      ASSERT_EQ(orvale2().run_frame(audio.data(), &written, error, sizeof error), 0) << error;
+    }
+    orvale2().shutdown();
+  }
+  log_close();
+  const std::string log = *read_whole_file(log_path);
+  EXPECT_NE(log.find("Orvale II: unverified dump: u23 (CRC "), std::string::npos);
+  EXPECT_NE(log.find("idle-loop hook off: the program file is not the known dump"), std::string::npos);
+  EXPECT_EQ(log.find("idle-loop hook off"), log.rfind("idle-loop hook off")) << "only for the program file";
+  fs::remove_all(dir);
+}
 
 }  // namespace vx4k

@@ -137,8 +137,12 @@ const InfoGadget kSecondGadgets[] = {{"t2_score", "Score", [](char* b, size_t n,
                                       }}};
 int shutdowns_of_second = 0;
 
-// A second version refuses any path that names a bad set.
+// A second version refuses any path that names a bad set, and takes one from another dump with a warning.
 int validate_second(const char* path, char* error, size_t capacity) {
+  if (path && std::strstr(path, "other-dump")) {
+    std::snprintf(error, capacity, "Second Test: unverified dump: u23 (CRC 12345678); it may not run correctly");
+    return 1;
+  }
   if (path && path[0] && !std::strstr(path, "bad")) return 1;
   std::snprintf(error, capacity, "u23 has the wrong size or CRC");
   return 0;
@@ -324,6 +328,25 @@ TEST_F(VersionPages, SwitchingCarriesTheVersionsOwnSettingsAndRom) {
   EXPECT_EQ(shutdowns_of_second, 1);
   SDL_DestroyWindow(h.window);
   h.window = nullptr;
+}
+
+TEST_F(VersionPages, ASetFromAnotherDumpRunsWithItsWarningShown) {
+  HostState& h = *h_;
+  const std::string warning = "Second Test: unverified dump: u23 (CRC 12345678); it may not run correctly";
+  h.versions.rom_paths[1] = "/roms/other-dump/second.zip";
+  refresh_rom_states(h);
+  EXPECT_EQ(ui().roms[1].state, kRomReady);
+  EXPECT_EQ(ui().roms[1].text, warning);
+  open_menu(h, kPageMain);
+  push_page(h, kPageRomConfig);
+  EXPECT_EQ(row_with_help(warning), 1);
+  push_page(h, kPageVersionSelect);
+  EXPECT_EQ(row_with_help(warning), 1);
+
+  switch_version(h, 1);
+  EXPECT_EQ(h.rom_warning, warning);
+  start_new_game(h);
+  EXPECT_EQ(h.toast, warning) << "the game starts with the warning on screen";
 }
 
 TEST_F(VersionPages, RomConfigurationRowsPickForTheirVersion) {

@@ -30,6 +30,10 @@ mkdir -p "$home/games" "$home/other"
 "$maker" 1 "$home/games/kovix.zip" >/dev/null
 "$maker" 0 "$home/other/orvale2.zip" >/dev/null
 echo "not a ROM set" >"$home/games/notes.txt"
+# Another dump of Lumidrop's u23: right name and size, a CRC the title table does not know.
+"$maker" 2 "$home/lumidrop-other" >/dev/null
+/usr/bin/python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(1000); b = f.read(1); f.seek(1000); f.write(bytes([b[0] ^ 0x5A]))' \
+  "$home/lumidrop-other/u23"
 data="$home/.local/share"
 folder="$data/Brightmoss/Orvale II and Kovix Recomp"
 log="$folder/frontend.log"
@@ -170,4 +174,27 @@ for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; d
 kill -0 "$program_pid" 2>/dev/null && fail "the program did not exit"
 wait "$program_pid" || status=$?
 [ "$status" -eq 0 ] || fail "exit code $status"
+
+echo "a set from another dump runs after a warning"
+data="$work/data-other-dump"
+log="$data/Brightmoss/Orvale II and Kovix Recomp/frontend.log"
+XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy \
+  "$program" --version lumidrop --rom "$home/lumidrop-other" --window 1280x800 >"$work/output2.txt" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+wait_log "ROM loaded" 1
+expect_log other-dump "Lumidrop: unverified dump: u23 (CRC "
+sleep 1
+keys Return
+expect_toast 30-unverified-toast
+# Back to the main page, then ROM Configuration with Lumidrop highlighted: its help is the warning.
+keys Escape Down Down Down Down Down Down Down Down Down Down Return Left Return
+keys Down Down Down Down Return Down Down
+shot 31-unverified-on-rom-configuration
+above "$(level 31-unverified-on-rom-configuration 700x24+40+748)" 0.6 || fail "no help line under the rows"
+keys Escape Up Up Up Up Up Return
+for _ in $(seq 50); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.2; done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not exit"
 echo "game end-to-end: passed"
