@@ -57,10 +57,14 @@ int adapter_validate_rom(int title_index, const char* path, char* error, size_t 
   std::string message;
   const TitleDef* other = nullptr;
   std::vector<UnverifiedFile> unverified;
-  // A usable set that is not the known dump passes with its warning in the text.
-  const bool usable = check_set(title_index, path ? path : "", message, &other, &unverified);
-  write_error_text(error, capacity, usable ? unverified_warning(title_index, unverified) : message);
-  return usable ? 1 : 0;
+  // A usable set that is not the known dump passes with its warning in the text; the text of a known
+  // dump is left as the caller gave it.
+  if (check_set(title_index, path ? path : "", message, &other, &unverified)) {
+    if (!unverified.empty()) write_error_text(error, capacity, unverified_warning(title_index, unverified));
+    return 1;
+  }
+  write_error_text(error, capacity, message);
+  return 0;
 }
 
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
@@ -82,7 +86,7 @@ int adapter_load_rom(int title_index, const char* path, char* error, size_t capa
   if (!warning.empty()) log_line("%s", warning.c_str());
   if (!board.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
   board.power_on(nullptr, 0, nullptr, 0);
-  write_error_text(error, capacity, warning);
+  if (!warning.empty()) write_error_text(error, capacity, warning);
   if (!board.translator_failure.empty()) {
     log_line("%s", recompiler_off_text(board.translator_failure).c_str());
     adapter.stop_reported = true;
