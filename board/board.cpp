@@ -78,6 +78,7 @@ void Board::build_machine() {
   audio_samples_ = 0;
   audio_total_ = 0;
 
+  blitter_.init();
   timers_[kTimerBlitterBusy] = attach_to_board(blitter_, scheduler_, [this] { return bus_.dip_byte; });
   scheduler_.add_quantum(kQuantum, EmuTime::never());
 }
