@@ -206,7 +206,13 @@ bool write_exit_screenshot(HostState& h) {
     return false;
   }
   size_t pixels = static_cast<size_t>(h.adapter.width) * h.adapter.height;
-  std::vector<uint8_t> rgb(pixels * 3);
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(pixels * 3);
+  } catch (const std::bad_alloc&) {
+    log_line("screenshot %s not written: out of memory", path.c_str());
+    return false;
+  }
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t p = h.frame32[i];
     rgb[3 * i] = static_cast<uint8_t>(p >> 16);
