@@ -206,6 +206,34 @@ TEST(Machine, RewindWalksBackThroughTheCapturedMoments) {
   EXPECT_FALSE(board->restore_rewind(snapshots[0].data(), snapshots[0].size(), true));
 }
 
+// The cartridge waits for each vblank in its loop at the title's idle pc, polling the idle word:
+// the board's hook puts the processor to sleep there, on the interpreter and in translated code
+// alike. Each sleep is 10 microseconds (1,024 cycles) the host does not run through: the
+// cartridge sleeps through most of every frame, and the interpreter steps through at most the
+// cycles left awake instead of polling through all of them.
+TEST(Machine, IdleLoopSleepsWhileTheCartridgeWaitsForVblank) {
+  constexpr int kFrames = 120;
+  constexpr uint64_t kCyclesPerSpin = 1024;
+  const uint64_t cycles = static_cast<uint64_t>(kFrames * 102'400'000.0 / 60.024);
+  uint64_t spins[2] = {};
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "interpreter");
+    auto board = powered_board(kOrvale2, translated);
+    ASSERT_EQ(board->native_hook_installed(), translated) << board->translator_failure;
+    EXPECT_EQ(board->bus().idle_spins(), 0u);
+    run(*board, kFrames);
+    spins[translated] = board->bus().idle_spins();
+    const uint64_t slept = spins[translated] * kCyclesPerSpin;
+    EXPECT_LE(slept, cycles);
+    EXPECT_GT(slept, cycles / 2);
+    if (!translated) {
+      EXPECT_LE(board->cpu().interp_steps(), cycles - slept);
+    }
+  }
+  // Both ran the same machine, so they slept alike.
+  EXPECT_EQ(spins[0], spins[1]);
+}
+
 // Feeds the blitter's configuration port `bits` bits of `bytes` (repeated), one per rising clock edge.
 void feed_config(ep1c12_device& blitter, const std::vector<uint8_t>& bytes, uint32_t bits) {
   for (uint32_t i = 0; i < bits; ++i) {
