@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "base/memory_image.h"
 #include "blitter/busy_model.h"
@@ -54,10 +55,19 @@ void walk_list(uint32_t addr, Read&& read, Visitor&& visit) {
 
 }  // namespace
 
-ep1c12_device::ep1c12_device()
-    : vram(static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t)))),
-      list_ram(static_cast<uint16_t*>(std::calloc(kRamSize / 2, sizeof(uint16_t)))) {
+ep1c12_device::ep1c12_device() { init(); }
+
+void ep1c12_device::init() {
+  // The worker may still be drawing into the memory that goes next.
+  worker.reset();
+  // Freed before the new blocks are asked for, so that two video RAMs are never held at once;
+  // fresh pages come zeroed from the system, which is much cheaper than clearing 128 MiB.
+  vram.reset();
+  list_ram.reset();
+  vram.reset(static_cast<uint32_t*>(std::calloc(kVramPixels, sizeof(uint32_t))));
+  list_ram.reset(static_cast<uint16_t*>(std::calloc(kRamSize / 2, sizeof(uint16_t))));
   if (!vram || !list_ram) throw std::bad_alloc();
+  static_cast<Ep1c12Fields&>(*this) = Ep1c12Fields{};
   worker = std::make_unique<blit_worker>([this] { execute_list(); });
 }
 

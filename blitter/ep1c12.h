@@ -40,16 +40,42 @@ inline constexpr size_t kTileCount = size_t{kTileColumns} * kTileRows;
 inline constexpr uint32_t kConfigBits = 2'323'240;
 inline constexpr size_t kConfigBytes = kConfigBits / 8;
 
-class ep1c12_device final : public BlitterPort {
+/// The device's registers, timing, dirty map and configuration receiver: everything but the two
+/// large memories, in one record so that initialisation cannot leave an old value behind.
+struct Ep1c12Fields {
+  std::vector<uint8_t> dirty_tiles = std::vector<uint8_t>(kTileCount);
+
+  uint32_t list_addr = 0;
+  uint32_t display_x = 0, display_y = 0;
+  uint32_t clip_x = 0, clip_y = 0;
+  uint32_t latched_list_addr = 0;
+  uint32_t latched_clip_x = 0, latched_clip_y = 0;
+  ClipRect clip = kFullClip;
+  uint32_t busy = 0;
+  uint64_t busy_duration = 0;
+  uint16_t burst_bytes = 0;
+  bool outstanding = false;
+
+  std::vector<uint8_t> config_bits = std::vector<uint8_t>(kConfigBytes);
+  uint32_t config_bit_count = 0;
+  uint8_t config_last = 0;
+  int32_t config_revision = -1;
+};
+
+class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
  public:
   static constexpr uint32_t kRamSize = 0x800000, kRamMask = kRamSize - 1;
 
-  /// Allocates zeroed video RAM and list copy and starts the worker.
+  /// A device as `init` leaves it.
   ep1c12_device();
   ~ep1c12_device();
   ep1c12_device(const ep1c12_device&) = delete;
   ep1c12_device& operator=(const ep1c12_device&) = delete;
 
+  /// Power-on: stops the worker, gives the device zeroed video RAM and list copy, puts every
+  /// register, the dirty map, the clip and the configuration receiver back to their first
+  /// values, then starts a new worker. Nothing of an earlier game survives it.
+  void init();
   /// Wires the device to the board's busy timer and DIP switches.
   void connect(BlitterBoardLink board_link) { link = std::move(board_link); }
   /// Board reset; `main_ram` is the board's RAM image, 8 MiB of big-endian 64-bit groups.
@@ -119,24 +145,7 @@ class ep1c12_device final : public BlitterPort {
 
   ZeroedArray<uint32_t> vram;
   ZeroedArray<uint16_t> list_ram;  // same layout as the RAM image
-  std::vector<uint8_t> dirty_tiles = std::vector<uint8_t>(kTileCount);
   ColourTables tables = ColourTables::build();
-
-  uint32_t list_addr = 0;
-  uint32_t display_x = 0, display_y = 0;
-  uint32_t clip_x = 0, clip_y = 0;
-  uint32_t latched_list_addr = 0;
-  uint32_t latched_clip_x = 0, latched_clip_y = 0;
-  ClipRect clip = kFullClip;
-  uint32_t busy = 0;
-  uint64_t busy_duration = 0;
-  uint16_t burst_bytes = 0;
-  bool outstanding = false;
-
-  std::vector<uint8_t> config_bits = std::vector<uint8_t>(kConfigBytes);
-  uint32_t config_bit_count = 0;
-  uint8_t config_last = 0;
-  int32_t config_revision = -1;
 
   std::unique_ptr<blit_worker> worker;  // last: stopped before the memory it draws into goes
 };

@@ -1,5 +1,6 @@
 #include "board/board.h"
 
+#include "base/platform.h"
 #include "board/blitter_link.h"
 
 #include <cmath>
@@ -78,6 +79,7 @@ void Board::build_machine() {
   audio_samples_ = 0;
   audio_total_ = 0;
 
+  blitter_.init();
   timers_[kTimerBlitterBusy] = attach_to_board(blitter_, scheduler_, [this] { return bus_.dip_byte; });
   scheduler_.add_quantum(kQuantum, EmuTime::never());
 }
@@ -97,9 +99,7 @@ void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* n
   nand_.setup(rom_set_.nand_image.data(), rom_set_.nand_image.size());
   nand_.apply_changes(nand_changes, nand_changes_size);
 
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
+  const std::tm local = local_time(std::time(nullptr));
   rtc_.set_clock(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1, local.tm_hour,
                  local.tm_min, local.tm_sec);
 

@@ -31,6 +31,7 @@ void BoardBus::power_on(const uint64_t* program_words, uint32_t idle_ram_offset,
   program_ = program_words;
   idle_group_ = idle_hook_on ? kRamBase + (idle_ram_offset & ~7u) : 0xFFFFFFFF;
   idle_pc_ = idle_pc;
+  idle_spins_ = 0;
   has_dip_switches_ = has_dip_switches;
   nvram_writes = 0;
   rtc_port = 0;
@@ -64,7 +65,9 @@ PortHandlers BoardBus::port_handlers() {
 void BoardBus::idle_hook() {
   // The game's wait-for-vblank loop: sleep instead of spinning through the rest of the slice.
   const uint32_t pc = physical_address(cpu_->state().pc);
-  if (pc == idle_pc_ || pc == idle_pc_ + 2) scheduler_.spin_until_time(kSpinTime);
+  if (pc != idle_pc_ && pc != idle_pc_ + 2) return;
+  ++idle_spins_;
+  scheduler_.spin_until_time(kSpinTime);
 }
 
 void BoardBus::notify_code_write_slow(uint32_t address, uint32_t size) {

@@ -118,6 +118,9 @@ class BoardBus : public BusLatches {
   void port_write(uint32_t offset, uint32_t value);
 
   std::vector<uint64_t>& main_ram() { return main_ram_; }
+  // Idle-loop sleeps taken since power-on: each one is 10 microseconds of emulated time the
+  // processor did not have to run through. Not part of the machine's state.
+  uint64_t idle_spins() const { return idle_spins_; }
   std::vector<uint64_t>& aux_ram() { return aux_ram_; }
   BusLatches& latches() { return *this; }
 
@@ -164,6 +167,7 @@ class BoardBus : public BusLatches {
   std::vector<uint64_t> aux_ram_;
   uint32_t idle_group_ = 0xFFFFFFFF;
   uint32_t idle_pc_ = 0;
+  uint64_t idle_spins_ = 0;
   bool has_dip_switches_ = false;
 };
 

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/crc32.h"
+#include "base/platform.h"
 
 namespace vx4k {
 
@@ -29,9 +30,7 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FilePtr open_for_reading(const std::string& path) {
-  return FilePtr(std::fopen(utf8_path(path).c_str(), "rb"));
-}
+FilePtr open_for_reading(const std::string& path) { return FilePtr(open_file(path, "rb")); }
 
 // Length by seeking to the end; negative when the file cannot be measured.
 int64_t measure_file(const std::string& path) {

@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "board/romset.h"
+#include "entry/adapter_boundary.h"
 #include "entry/audio_fifo.h"
 #include "entry/nvram_image.h"
 #include "frontend/log.h"
@@ -27,6 +28,7 @@ struct AdapterState {
   AudioFifo fifo;
   bool stop_reported = false;
   std::vector<uint8_t> nvram_last;
+  bool board_lost = false;  // a failure inside a callback took the board away
 };
 // Its destruction at process exit is the layer's exit hook: a board still alive is destroyed,
 // which stops its blitter worker cleanly.
@@ -44,71 +46,106 @@ std::vector<uint8_t> current_nvram_image() {
   return build_nvram_image(adapter.board->eeprom().data(), adapter.board->nand_changes());
 }
 
+constexpr const char* kOutOfMemory = "out of memory";
+
+// A machine operation that failed half way leaves a machine nobody can trust: it goes, as after
+// a failed load, and the host learns of it at its next frame.
+void drop_board() noexcept {
+  adapter.board.reset();
+  adapter.loaded = false;
+  adapter.board_lost = true;
+}
+
 }  // namespace
 
-void write_error_text(char* buffer, size_t capacity, const std::string& text) {
+void write_error_text(char* buffer, size_t capacity, const char* text) {
   if (!buffer || capacity == 0) return;
-  std::snprintf(buffer, capacity, "%s", text.c_str());
+  std::snprintf(buffer, capacity, "%s", text);
 }
 
 Board* adapter_board() { return adapter.loaded ? adapter.board.get() : nullptr; }
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity) {
-  std::string message;
-  const TitleDef* other = nullptr;
-  std::vector<UnverifiedFile> unverified;
-  // A usable set that is not the known dump passes with its warning in the text; the text of a known
-  // dump is left as the caller gave it.
-  if (check_set(title_index, path ? path : "", message, &other, &unverified)) {
-    if (!unverified.empty()) write_error_text(error, capacity, unverified_warning(title_index, unverified));
-    return 1;
-  }
-  write_error_text(error, capacity, message);
-  return 0;
+  return guarded(
+      "validate_rom",
+      [&] {
+        std::string message;
+        const TitleDef* other = nullptr;
+        std::vector<UnverifiedFile> unverified;
+        // A usable set that is not the known dump passes with its warning in the text; the text of a
+        // known dump is left as the caller gave it.
+        if (check_set(title_index, path ? path : "", message, &other, &unverified)) {
+          if (!unverified.empty()) {
+            write_error_text(error, capacity, unverified_warning(title_index, unverified).c_str());
+          }
+          return 1;
+        }
+        write_error_text(error, capacity, message.c_str());
+        return 0;
+      },
+      [&] {
+        write_error_text(error, capacity, kOutOfMemory);
+        return 0;
+      });
 }
 
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
   adapter.board.reset();
   adapter.loaded = false;
-  adapter.board = std::make_unique<Board>();
-  Board& board = *adapter.board;
-  board.translator_switched_on = !force_interpreter;
-  board.bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
-  adapter.stop_reported = false;
+  return guarded(
+      "load_rom",
+      [&] {
+        adapter.board = std::make_unique<Board>();
+        Board& board = *adapter.board;
+        board.translator_switched_on = !force_interpreter;
+        board.bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
+        adapter.stop_reported = false;
+        adapter.board_lost = false;
 
-  std::string message;
-  if (!board.load_set(title_index, path ? path : "", message)) {
-    write_error_text(error, capacity, message);
-    adapter.board.reset();
-    return 0;
-  }
-  const std::string warning = unverified_warning(title_index, board.rom_set().unverified);
-  if (!warning.empty()) log_line("%s", warning.c_str());
-  if (!board.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
-  board.power_on(nullptr, 0, nullptr, 0);
-  if (!warning.empty()) write_error_text(error, capacity, warning);
-  if (!board.translator_failure.empty()) {
-    log_line("%s", recompiler_off_text(board.translator_failure).c_str());
-    adapter.stop_reported = true;
-  } else if (board.translator_switched_on) {
-    log_line("%s", recompiler_ready_text().c_str());
-  } else {
-    log_line("%s", interpreter_forced_text().c_str());
-  }
-  adapter.nvram_last.clear();
-  adapter.fifo.flush();
-  adapter.loaded = true;
-  adapter.loaded_title = title_index;
-  return 1;
+        std::string message;
+        if (!board.load_set(title_index, path ? path : "", message)) {
+          write_error_text(error, capacity, message.c_str());
+          adapter.board.reset();
+          return 0;
+        }
+        const std::string warning = unverified_warning(title_index, board.rom_set().unverified);
+        if (!warning.empty()) log_line("%s", warning.c_str());
+        if (!board.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
+        board.power_on(nullptr, 0, nullptr, 0);
+        if (!warning.empty()) write_error_text(error, capacity, warning.c_str());
+        if (!board.translator_failure.empty()) {
+          log_line("%s", recompiler_off_text(board.translator_failure).c_str());
+          adapter.stop_reported = true;
+        } else if (board.translator_switched_on) {
+          log_line("%s", recompiler_ready_text().c_str());
+        } else {
+          log_line("%s", interpreter_forced_text().c_str());
+        }
+        adapter.nvram_last.clear();
+        adapter.fifo.flush();
+        adapter.loaded = true;
+        adapter.loaded_title = title_index;
+        return 1;
+      },
+      [&] {
+        drop_board();
+        write_error_text(error, capacity, kOutOfMemory);
+        return 0;
+      });
 }
 
 void adapter_reset() {
   if (!adapter.loaded) return;
-  Board& board = *adapter.board;
-  auto eeprom = board.eeprom();
-  std::vector<uint8_t> changes = board.nand_changes();
-  board.power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
-  adapter.fifo.flush();
+  guarded(
+      "reset",
+      [] {
+        Board& board = *adapter.board;
+        auto eeprom = board.eeprom();
+        std::vector<uint8_t> changes = board.nand_changes();
+        board.power_on(eeprom.data(), eeprom.size(), changes.data(), changes.size());
+        adapter.fifo.flush();
+      },
+      drop_board);
 }
 
 void adapter_set_dip_switches(const uint16_t* words) {
@@ -120,27 +157,46 @@ void adapter_set_inputs(uint32_t bits) {
   if (adapter.loaded) adapter.board->bus().set_inputs(bits);
 }
 
-int adapter_run_frame(int16_t* audio, int* frames_written, char*, size_t) {
-  Board& board = *adapter.board;
-  board.run_frame();
-  const std::vector<float>& samples = board.frame_audio();
-  adapter.fifo.append(samples.data(), samples.size());
-  const size_t delivered = adapter.fifo.deliver(audio);
-  if (frames_written) *frames_written = static_cast<int>(delivered);
-  if (!board.translator_failure.empty() && !adapter.stop_reported) {
-    log_line("%s", recompiler_stopped_text(board.translator_failure).c_str());
-    adapter.stop_reported = true;
+int adapter_run_frame(int16_t* audio, int* frames_written, char* error, size_t capacity) {
+  if (frames_written) *frames_written = 0;
+  if (!adapter.loaded) {
+    // The only way to stop the host's game: the board went with a failure in an earlier call.
+    write_error_text(error, capacity, adapter.board_lost ? kOutOfMemory : "no game is loaded");
+    return 1;
   }
-  return 0;
+  return guarded(
+      "run_frame",
+      [&] {
+        Board& board = *adapter.board;
+        board.run_frame();
+        const std::vector<float>& samples = board.frame_audio();
+        adapter.fifo.append(samples.data(), samples.size());
+        const size_t delivered = adapter.fifo.deliver(audio);
+        if (frames_written) *frames_written = static_cast<int>(delivered);
+        if (!board.translator_failure.empty() && !adapter.stop_reported) {
+          log_line("%s", recompiler_stopped_text(board.translator_failure).c_str());
+          adapter.stop_reported = true;
+        }
+        return 0;
+      },
+      [&] {
+        drop_board();
+        write_error_text(error, capacity, kOutOfMemory);
+        return 1;
+      });
 }
 
 void adapter_get_frame32(uint32_t* pixels) {
+  if (!adapter.loaded) return;
   const std::vector<uint32_t>& frame = adapter.board->frame();
   std::memcpy(pixels, frame.data(), frame.size() * sizeof(uint32_t));
 }
 
 void* adapter_save_state(size_t* size) {
-  return copy_to_heap(adapter.board->save_blob(Board::BlobMode::kFull), size);
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "save_state", [&] { return copy_to_heap(adapter.board->save_blob(Board::BlobMode::kFull), size); },
+      []() -> void* { return nullptr; });
 }
 
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity) {
@@ -150,53 +206,99 @@ int adapter_check_state(const void* data, size_t size, char* error, size_t capac
 }
 
 int adapter_load_state(const void* data, size_t size, char* error, size_t capacity) {
-  if (!adapter.board->load_state(static_cast<const uint8_t*>(data), size)) {
-    write_error_text(error, capacity, "The state file is damaged or does not match this version.");
-    return 0;
-  }
-  adapter.fifo.flush();
-  return 1;
+  if (!adapter.loaded) return 0;
+  return guarded(
+      "load_state",
+      [&] {
+        if (!adapter.board->load_state(static_cast<const uint8_t*>(data), size)) {
+          write_error_text(error, capacity, "The state file is damaged or does not match this version.");
+          return 0;
+        }
+        adapter.fifo.flush();
+        return 1;
+      },
+      [&] {
+        drop_board();
+        write_error_text(error, capacity, kOutOfMemory);
+        return 0;
+      });
 }
 
 uint32_t adapter_fingerprint() { return adapter.loaded ? adapter.board->rom_set().fingerprint : 0; }
 
 size_t adapter_save_nvram(uint8_t* buffer, size_t capacity) {
   if (!adapter.loaded) return 0;
-  std::vector<uint8_t> image = current_nvram_image();
-  if (image.size() > capacity) {
-    log_line("NAND flash changes too large for the NVRAM file (%zu bytes); only the EEPROM is kept", image.size());
-    keep_only_eeprom(image);
-  }
-  if (image.size() > capacity) return 0;
-  std::memcpy(buffer, image.data(), image.size());
-  adapter.nvram_last = image;
-  return image.size();
+  return guarded(
+      "save_nvram",
+      [&]() -> size_t {
+        std::vector<uint8_t> image = current_nvram_image();
+        if (image.size() > capacity) {
+          log_line("NAND flash changes too large for the NVRAM file (%zu bytes); only the EEPROM is kept",
+                   image.size());
+          keep_only_eeprom(image);
+        }
+        if (image.size() > capacity) return 0;
+        std::memcpy(buffer, image.data(), image.size());
+        adapter.nvram_last = image;
+        return image.size();
+      },
+      [] { return size_t{0}; });
 }
 
 int adapter_load_nvram(const uint8_t* data, size_t size) {
   NvramParts parts;
   if (!adapter.loaded || !split_nvram_image(data, size, parts)) return 0;
-  adapter.board->power_on(parts.eeprom, kNvramEepromBytes, parts.nand_changes, parts.nand_changes_size);
-  adapter.nvram_last.assign(data, data + size);
-  adapter.fifo.flush();
-  return 1;
+  return guarded(
+      "load_nvram",
+      [&] {
+        adapter.board->power_on(parts.eeprom, kNvramEepromBytes, parts.nand_changes, parts.nand_changes_size);
+        adapter.nvram_last.assign(data, data + size);
+        adapter.fifo.flush();
+        return 1;
+      },
+      [] {
+        drop_board();
+        return 0;
+      });
 }
 
 int adapter_nvram_changed() {
   if (!adapter.loaded) return 0;
-  return current_nvram_image() != adapter.nvram_last ? 1 : 0;
+  return guarded(
+      "nvram_changed", [] { return current_nvram_image() != adapter.nvram_last ? 1 : 0; }, [] { return 0; });
 }
 
 void* adapter_capture_rewind(size_t* size) {
-  std::vector<uint8_t> snapshot = adapter.board->capture_rewind();
-  if (snapshot.empty()) return nullptr;
-  return copy_to_heap(snapshot, size);
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "capture_rewind",
+      [&]() -> void* {
+        std::vector<uint8_t> snapshot = adapter.board->capture_rewind();
+        if (snapshot.empty()) return nullptr;
+        return copy_to_heap(snapshot, size);
+      },
+      []() -> void* {
+        // The baseline may have moved on for part of the machine only: start it afresh.
+        adapter.board->reset_rewind();
+        return nullptr;
+      });
 }
 
 int adapter_restore_rewind(const void* data, size_t size, int apply) {
-  if (!adapter.board->restore_rewind(static_cast<const uint8_t*>(data), size, apply != 0)) return 0;
-  adapter.fifo.flush();
-  return 1;
+  if (!adapter.loaded) return 0;
+  return guarded(
+      "restore_rewind",
+      [&] {
+        if (!adapter.board->restore_rewind(static_cast<const uint8_t*>(data), size, apply != 0)) return 0;
+        adapter.fifo.flush();
+        return 1;
+      },
+      [] {
+        // A partly restored machine is still a machine, as after a damaged snapshot; only its
+        // baseline can no longer be trusted.
+        adapter.board->reset_rewind();
+        return 0;
+      });
 }
 
 void adapter_reset_rewind() {
@@ -211,12 +313,18 @@ int adapter_version_text(char* buffer, size_t capacity, int) {
 
 int adapter_native_text(char* buffer, size_t capacity, int) {
   if (!adapter.loaded) return 0;
-  Board& board = *adapter.board;
-  const bool native = board.native_hook_installed();
-  write_error_text(buffer, capacity,
-                   native_status_text(native, board.cpu().native_cycles(), board.cpu().interp_cycles(),
-                                            native ? board.translator()->counters().entries_installed : 0));
-  return 1;
+  return guarded(
+      "native gadget",
+      [&] {
+        Board& board = *adapter.board;
+        const bool native = board.native_hook_installed();
+        write_error_text(buffer, capacity,
+                         native_status_text(native, board.cpu().native_cycles(), board.cpu().interp_cycles(),
+                                            native ? board.translator()->counters().entries_installed : 0)
+                             .c_str());
+        return 1;
+      },
+      [] { return 0; });
 }
 
 void release_board() {

@@ -6,7 +6,10 @@
 namespace vx4k {
 
 // The adapter callbacks for the VX4000-B board: they own the one board of the running title and
-// turn the host's calls into board operations. All calls come from the host's main thread.
+// turn the host's calls into board operations. All calls come from the host's main thread, and
+// none throws: a failure inside one (memory running out) is logged and gives the callback's
+// failure result; one that leaves the machine half changed also unloads the board, and the
+// next run_frame stops the game.
 
 class Board;
 
@@ -14,7 +17,7 @@ class Board;
 extern bool force_interpreter;
 
 // Writes `text` into a caller buffer, cut to fit and always terminated.
-void write_error_text(char* buffer, size_t capacity, const std::string& text);
+void write_error_text(char* buffer, size_t capacity, const char* text);
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity);
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity);

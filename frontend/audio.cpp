@@ -50,6 +50,12 @@ void AudioOutput::open(const AudioRequest& request, bool start_paused) {
   }
   int source_rate = static_cast<int>(request.sample_rate + 0.5);
   stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, source_rate, obtained_.format, obtained_.channels, obtained_.freq);
+  if (!stream_) {
+    // A device without a stream would only ever play silence: run silently and say so.
+    log_line("audio disabled: %s", SDL_GetError());
+    close();
+    return;
+  }
   log_line("audio: %d Hz, %d ch, buffer %d samples, target latency %d ms", obtained_.freq, obtained_.channels,
            obtained_.samples, request.latency_ms);
   SDL_PauseAudioDevice(device_, start_paused ? 1 : 0);

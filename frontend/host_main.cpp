@@ -189,26 +189,37 @@ void load_state_at_start(HostState& h) {
   log_line("--state %s rejected: %s", path.c_str(), reason.c_str());
 }
 
-void write_exit_screenshot(HostState& h) {
+// False when a screenshot was asked for and could not be written: an unattended run must not
+// pass for a good one without its picture.
+bool write_exit_screenshot(HostState& h) {
   const std::string& path = h.options.screenshot_path;
-  if (path.empty()) return;
+  if (path.empty()) return true;
   if (!h.hooks.write_png) {
     log_line("screenshot %s not written: this build cannot write PNG files", path.c_str());
-    return;
+    return false;
   }
   size_t pixels = static_cast<size_t>(h.adapter.width) * h.adapter.height;
-  std::vector<uint8_t> rgb(pixels * 3);
+  std::vector<uint8_t> rgb;
+  try {
+    rgb.resize(pixels * 3);
+  } catch (const std::bad_alloc&) {
+    log_line("screenshot %s not written: out of memory", path.c_str());
+    return false;
+  }
   for (size_t i = 0; i < pixels; ++i) {
     uint32_t p = h.frame32[i];
     rgb[3 * i] = static_cast<uint8_t>(p >> 16);
     rgb[3 * i + 1] = static_cast<uint8_t>(p >> 8);
     rgb[3 * i + 2] = static_cast<uint8_t>(p);
   }
-  h.hooks.write_png(path, rgb.data(), h.adapter.width, h.adapter.height);
+  if (h.hooks.write_png(path, rgb.data(), h.adapter.width, h.adapter.height)) return true;
+  log_line("screenshot %s not written: the file could not be written", path.c_str());
+  return false;
 }
 
-void shut_down(HostState& h) {
-  write_exit_screenshot(h);
+// The process exit code: 0, or 1 when the exit screenshot was not written.
+int shut_down(HostState& h) {
+  const bool screenshot_written = write_exit_screenshot(h);
   log_line("exit: %llu frames, %d audio underruns, %d drops", h.loop.frames_since_start, h.audio.underruns(),
            h.audio.drops());
   save_settings(h);
@@ -234,6 +245,7 @@ void shut_down(HostState& h) {
   h.ini.clear();
   log_close();
   SDL_Quit();
+  return screenshot_written ? 0 : 1;
 }
 
 }  // namespace
@@ -350,6 +362,13 @@ int host_main(int argc, char** argv) {
   upload_frame(h);
   if (!h.options.state_path.empty() && h.loop.game_ready) load_state_at_start(h);
   if (h.options.no_menu && h.loop.game_ready && !h.loop.game_running) start_new_game(h);
+  if (h.options.frame_limit > 0 && !h.loop.game_ready) {
+    // Nobody is there to pick a ROM in an unattended run: without a game no frame would ever be
+    // counted and the program would wait for ever.
+    log_line("--frames %lld: no game can start: %s", h.options.frame_limit, h.status.c_str());
+    shut_down(h);
+    return 1;
+  }
   if (!h.loop.game_running) open_menu(h, kPageMain);
   if (h.loop.game_ready && h.hooks.scan_slots) h.hooks.scan_slots(h);
 
@@ -357,8 +376,7 @@ int host_main(int argc, char** argv) {
   h.loop.last_rate = h.loop.last_turn;
   while (!h.loop.quit) loop_turn(h);
 
-  shut_down(h);
-  return 0;
+  return shut_down(h);
 }
 
 }  // namespace vx4k

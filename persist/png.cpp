@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <new>
 
 #include "base/crc32.h"
 
@@ -22,9 +23,8 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
   put_be32(out, crc32_of(out.data() + type_at, 4 + size));
 }
 
-}  // namespace
-
-std::vector<uint8_t> encode_png(const uint8_t* rgb, int width, int height) {
+// The whole file, or nothing when compression fails; throws when memory runs out.
+std::vector<uint8_t> build_png(const uint8_t* rgb, int width, int height) {
   size_t row = 3 * static_cast<size_t>(width);
   std::vector<uint8_t> filtered(static_cast<size_t>(height) * (row + 1));
   for (int y = 0; y < height; ++y) {
@@ -52,6 +52,16 @@ std::vector<uint8_t> encode_png(const uint8_t* rgb, int width, int height) {
   put_chunk(file, "IDAT", packed.data(), packed_size);
   put_chunk(file, "IEND", nullptr, 0);
   return file;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_png(const uint8_t* rgb, int width, int height) {
+  try {
+    return build_png(rgb, width, height);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
 }
 
 std::vector<uint8_t> picture_to_rgb(const uint32_t* picture, int width, int height, int quarter_turns, int& out_width,

@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "base/little_endian.h"
+#include "frontend/log.h"
 
 namespace vx4k {
 
@@ -38,7 +40,13 @@ void* compressed_state(const Adapter& adapter, uint64_t& accounted) {
 bool restore_compressed_state(const Adapter& adapter, const uint8_t* entry) {
   if (!adapter.load_state) return false;
   uLongf length = load_le32(entry);
-  std::vector<uint8_t> state(length ? length : 1);
+  std::vector<uint8_t> state;
+  try {
+    state.resize(length ? length : 1);
+  } catch (const std::bad_alloc&) {
+    log_line("rewind step skipped: out of memory");
+    return false;
+  }
   if (uncompress(state.data(), &length, entry + kFallbackHeader, load_le32(entry + 4)) != Z_OK) return false;
   char error[128];
   return adapter.load_state(state.data(), length, error, sizeof error) != 0;
@@ -57,10 +65,15 @@ void RewindHistory::free_all() {
 void RewindHistory::reset(const Adapter& adapter, bool enabled, int budget_mb) {
   free_all();
   if (adapter.reset_rewind) adapter.reset_rewind();
-  if (enabled) {
+  if (!enabled) return;
+  try {
     entries_.assign(kCapacity, Entry{});
-    set_budget_mb(budget_mb);
+  } catch (const std::bad_alloc&) {
+    // No ring, no history: rewind stays off until the next game start.
+    log_line("rewind off: out of memory");
+    return;
   }
+  set_budget_mb(budget_mb);
 }
 
 void RewindHistory::drop_oldest() {

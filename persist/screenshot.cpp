@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <ctime>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "frontend/log.h"
 #include "frontend/messages.h"
 #include "frontend/platform/files.h"
 #include "frontend/platform/system.h"
@@ -21,8 +23,13 @@ void take_screenshot(HostState& h) {
   size_t pixels = static_cast<size_t>(h.adapter.width) * static_cast<size_t>(h.adapter.height);
   if (pixels == 0 || h.frame32.size() < pixels) return;
   int width = 0, height = 0;
-  std::vector<uint8_t> rgb =
-      picture_to_rgb(h.frame32.data(), h.adapter.width, h.adapter.height, h.settings.rotation, width, height);
+  std::vector<uint8_t> rgb;
+  try {
+    rgb = picture_to_rgb(h.frame32.data(), h.adapter.width, h.adapter.height, h.settings.rotation, width, height);
+  } catch (const std::bad_alloc&) {
+    log_line("screenshot not taken: out of memory");
+    return;
+  }
   std::string path = join_path(h.paths.screenshots, name).value_or("");
   make_folders(h.paths.screenshots);
   if (!path.empty() && write_png(path, rgb.data(), width, height)) {

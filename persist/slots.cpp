@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <ctime>
+#include <new>
 
 #include "frontend/input.h"
 #include "frontend/log.h"
@@ -41,7 +42,12 @@ bool container_of_running_game(const HostState& h, std::vector<uint8_t>& out) {
   std::vector<uint32_t> blank;
   const uint32_t* picture = h.frame32.data();
   if (h.frame32.size() < pixels) {
-    blank.assign(pixels, 0);
+    try {
+      blank.assign(pixels, 0);
+    } catch (const std::bad_alloc&) {
+      log_line("save state not written: out of memory");
+      return false;
+    }
     picture = blank.data();
   }
   return write_state_container(h.adapter, picture, static_cast<uint32_t>(h.loop.frames_since_start),

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "base/crc32.h"
 #include "base/little_endian.h"
+#include "frontend/log.h"
 
 namespace vx4k {
 
@@ -45,12 +48,19 @@ bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint
                            std::vector<uint8_t>& out) {
   if (!adapter.save_state) return false;
   size_t length = 0;
-  void* blob = adapter.save_state(&length);
+  // Owned from here on, so that the blob goes back to the C heap on every way out.
+  std::unique_ptr<void, decltype(&std::free)> blob(adapter.save_state(&length), &std::free);
   if (!blob) return false;
 
   size_t tw = adapter.width >= 2 && adapter.height >= 2 ? static_cast<size_t>(adapter.width / 2) : 0;
   size_t th = tw ? static_cast<size_t>(adapter.height / 2) : 0;
-  std::vector<uint8_t> file(104 + 2 * tw * th + length, 0);
+  std::vector<uint8_t> file;
+  try {
+    file.assign(104 + 2 * tw * th + length, 0);
+  } catch (const std::bad_alloc&) {
+    log_line("save state not written: out of memory");
+    return false;
+  }
   uint8_t* p = file.data();
   std::memcpy(p, kMagic, 8);
   store_le32(p + 8, kStateContainerVersion);
@@ -70,8 +80,7 @@ bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint
   }
   uint8_t* after = thumb + 2 * tw * th;
   store_le32(after, static_cast<uint32_t>(length));
-  if (length) std::memcpy(after + 4, blob, length);
-  std::free(blob);
+  if (length) std::memcpy(after + 4, blob.get(), length);
   store_le32(after + 4 + length, crc_of(p, file.size() - 4));
   out = std::move(file);
   return true;
@@ -118,7 +127,11 @@ bool read_state_container(const uint8_t* data, size_t size, const Adapter& adapt
   uint32_t length = load_le32(data + thumb_end);
   if (size != thumb_end + length + 8) return fail("file is damaged (size mismatch)");
   if (info) {
-    info->thumbnail.resize(tw * th);
+    try {
+      info->thumbnail.resize(tw * th);
+    } catch (const std::bad_alloc&) {
+      return fail("out of memory");
+    }
     for (size_t i = 0; i < tw * th; ++i) info->thumbnail[i] = load_le16(data + layout.thumbnail + 2 * i);
   }
   payload.offset = thumb_end + 4;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/platform.h"
+
 namespace vx4k {
 
 // UTF-8 file and path operations. Every path in and out is UTF-8; the Windows build converts to
@@ -40,7 +42,6 @@ std::optional<std::string> read_whole_file(const std::string& path);
 // Writes "<path>.tmp", flushes it to the disk, closes and moves it over the path; the temporary file never
 // stays behind.
 bool write_file_safely(const std::string& path, const void* data, size_t size);
-std::FILE* open_file(const std::string& path, const char* mode);
 bool remove_file(const std::string& path);
 // Renames, replacing an existing target.
 bool move_over(const std::string& from, const std::string& to);

@@ -43,8 +43,6 @@ bool make_folders(const std::string& path) {
   return is_folder(path);
 }
 
-std::FILE* open_file(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-
 bool remove_file(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
 // A read-only target stays as it is, as it would on Windows, instead of being renamed over.

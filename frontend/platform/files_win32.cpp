@@ -13,16 +13,6 @@ namespace vx4k {
 
 namespace {
 
-std::wstring to_wide(const std::string& text) {
-  if (text.empty()) return {};
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  if (length <= 0) return {};
-  std::wstring wide(static_cast<size_t>(length), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), length);
-  wide.resize(static_cast<size_t>(length - 1));
-  return wide;
-}
-
 std::string to_utf8(const wchar_t* text) {
   int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (length <= 0) return {};
@@ -70,10 +60,6 @@ bool make_folders(const std::string& path) {
     }
   }
   return is_folder(path);
-}
-
-std::FILE* open_file(const std::string& path, const char* mode) {
-  return _wfopen(to_wide(path).c_str(), to_wide(mode).c_str());
 }
 
 bool remove_file(const std::string& path) { return DeleteFileW(to_wide(path).c_str()) != 0; }

@@ -12,8 +12,10 @@ namespace {
 using test::BlitterRig;
 using test::ScopedEnv;
 
+// Pixels are written as numbers, as video RAM holds them, never through the blitter's own
+// conversion: 0x00RRGGBB with each 5-bit channel in the top of its byte, 0x20000000 opaque.
 constexpr uint16_t kWhite = 0xFFFF;  // opaque, all channels 31
-constexpr uint32_t kWhitePixel = upload_pixel(kWhite);
+constexpr uint32_t kWhitePixel = 0x20F8F8F8;
 
 TEST(Blitter, RegistersReadAsWired) {
     BlitterRig rig;
@@ -200,9 +202,11 @@ TEST(Blitter, UploadRunsIntoTheNextRowAndMarksWholeRows) {
     BlitterRig rig;
     rig.ram.at(0).upload(8190, 40, 4, 2, [](int i) { return uint16_t(0x8000 | (i + 1)); }).end();
     EXPECT_EQ(rig.kick(0), 4u * ((32 & 0x1FFFFFFCu) + (32 >> 2)));
-    const int expected[][3] = {{8190, 40, 1}, {8191, 40, 2}, {0, 41, 3}, {1, 41, 4},
-                               {8190, 41, 5}, {8191, 41, 6}, {0, 42, 7}, {1, 42, 8}};
-    for (const auto& e : expected) EXPECT_EQ(rig.pixel(e[0], e[1]), upload_pixel(uint16_t(0x8000 | e[2])));
+    // Data words 0x8001..0x8008: opaque, blue 1..8.
+    const uint32_t expected[][3] = {{8190, 40, 0x20000008}, {8191, 40, 0x20000010}, {0, 41, 0x20000018},
+                                    {1, 41, 0x20000020},    {8190, 41, 0x20000028}, {8191, 41, 0x20000030},
+                                    {0, 42, 0x20000038},    {1, 42, 0x20000040}};
+    for (const auto& e : expected) EXPECT_EQ(rig.pixel(int(e[0]), int(e[1])), e[2]) << e[0] << "," << e[1];
     const uint8_t* dirty = rig.device->dirty_tile_map();
     for (int tx = 0; tx < kTileColumns; ++tx) EXPECT_EQ(dirty[1 * kTileColumns + tx], 1) << tx;
     EXPECT_EQ(dirty[0 * kTileColumns + 0], 0);
@@ -216,6 +220,54 @@ TEST(Blitter, UploadPastTheLastRowStaysInsideVideoRam) {
     EXPECT_EQ(rig.pixel(8191, 4095), kWhitePixel);
     EXPECT_EQ(rig.pixel(0, 0), 0u);
     EXPECT_EQ(rig.device->dirty_tile_map()[kTileCount - 1], 1);
+}
+
+// Each field of a list's pixel word lands in its own place: opaque bit 15 in bit 29, red bits
+// 10-14 in 19-23, green 5-9 in 11-15, blue 0-4 in 3-7.
+TEST(Blitter, UploadConvertsEachFieldOfThePixelWord) {
+    const struct {
+        uint16_t word;
+        uint32_t pixel;
+    } cases[] = {
+        {0x0000, 0x00000000}, {0x8000, 0x20000000}, {0x7C00, 0x00F80000}, {0x03E0, 0x0000F800},
+        {0x001F, 0x000000F8}, {0x0421, 0x00080808}, {0x5555, 0x00A850A8}, {0xAAAA, 0x2050A850},
+        {0xFFFF, 0x20F8F8F8},
+    };
+    BlitterRig rig;
+    rig.ram.at(0).upload(10, 20, int(std::size(cases)), 1, [&](int i) { return cases[i].word; }).end();
+    rig.kick(0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(rig.pixel(10 + int(i), 20), cases[i].pixel) << std::hex << cases[i].word;
+}
+
+// Of the upload header only the field bits count: x in bits 0-12 of word 4, y in 0-11 of word 5,
+// width - 1 and height - 1 likewise in words 6 and 7. Words 1-3 and the bits of word 0 below the
+// opcode are not used. The next command follows the data of the sizes so read.
+TEST(Blitter, UploadHeaderFieldsAreMasked) {
+    const struct {
+        uint16_t x, y, w, h;  // header words 4-7 as written
+        int at_x, at_y, width, height;
+    } cases[] = {
+        {0xE005, 0xF003, 0xE001, 0xF000, 5, 3, 2, 1},
+        {0x1005, 0x0803, 0x0000, 0x0001, 4101, 2051, 1, 2},
+        {0xFFFF, 0xFFFF, 0x2000, 0x1000, 8191, 4095, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at_x);
+        BlitterRig rig;
+        rig.ram.at(0).word(0x2ABC).word(0xFFFF).word(0xFFFF).word(0xFFFF).word(c.x).word(c.y).word(c.w).word(c.h);
+        for (int i = 0; i < c.width * c.height; ++i) rig.ram.word(uint16_t(0x8001 + i));  // opaque, blue 1, 2, ...
+        rig.ram.upload(100, 100, 1, 1, [](int) { return uint16_t(0x83E0); }).end();        // opaque green
+        rig.kick(0);
+        for (int r = 0; r < c.height; ++r)
+            for (int col = 0; col < c.width; ++col)
+                EXPECT_EQ(rig.pixel(c.at_x + col, c.at_y + r), 0x20000000u | uint32_t(1 + r * c.width + col) << 3)
+                    << col << "," << r;
+        EXPECT_EQ(rig.pixel(100, 100), 0x2000F800u);
+        if (c.at_x + c.width < kVramWidth) {
+            EXPECT_EQ(rig.pixel(c.at_x + c.width, c.at_y), 0u);
+        }
+    }
 }
 
 TEST(Blitter, DrawsMarkTheirClippedRectangle) {
@@ -286,7 +338,7 @@ TEST(Blitter, ThreadedAndInlineGiveTheSamePicturesAndTimes) {
 TEST(FrameOutput, WindowWrapsAroundTheRightEdge) {
     BlitterRig rig;
     uint32_t* vram = rig.device->video_ram();
-    for (int x = 0; x < kVramWidth; ++x) vram[size_t(5) * kVramWidth + x] = uint32_t(x) | kOpaque;
+    for (int x = 0; x < kVramWidth; ++x) vram[size_t(5) * kVramWidth + x] = uint32_t(x) | 0x20000000;
     rig.write(0x14, 8100);
     rig.write(0x18, 5);
     std::vector<uint32_t> frame(320 * 240);

@@ -55,7 +55,7 @@ public:
             const uint32_t k = (v >> shift) & 127;
             return k < 25 ? 31 : k < 38 ? 0 : int(k & 31);
         };
-        return make_pixel(channel(0), channel(7), channel(14)) | ((v >> 21) % 10 < 7 ? kOpaque : 0);
+        return test::ref_pack(channel(0), channel(7), channel(14)) | ((v >> 21) % 10 < 7 ? test::kRefOpaque : 0);
     }
 
     int alpha() { return chance(20) ? 31 : chance(10) ? 0 : below(32); }
@@ -220,7 +220,9 @@ TEST(DrawSprite, DecodesAndSelectsLikeTheReference) {
     }
 }
 
-// Hand-computed results, independent of both the routines and the reference drawer.
+// Hand-computed results, independent of both the routines and the reference drawer. Pixels are
+// written as numbers, 0x00RRGGBB with each 5-bit channel in the top of its byte and 0x20000000
+// the opaque flag, so that a channel in the wrong place cannot agree with itself.
 struct PixelCase {
     const char* name;
     uint16_t word0, word1, tint_r, tint_gb;
@@ -241,34 +243,34 @@ TEST_P(DrawPixel, GivesTheExpectedPixel) {
 }
 
 constexpr uint16_t kNoTintR = 32 << 2, kNoTintGB = (32 << 10) | (32 << 2);
-constexpr uint32_t px(int r, int g, int b, bool opaque) {
-    return make_pixel(r, g, b) | (opaque ? kOpaque : 0);
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrawPixel,
     ::testing::Values(
-        PixelCase{"untinted_copy_is_bit_exact", 0x1000, 0, kNoTintR, kNoTintGB, px(3, 4, 5, false),
-                  px(9, 9, 9, true), px(3, 4, 5, false)},
-        PixelCase{"tint_63_saturates", 0x1000, 0, 63 << 2, (63 << 10) | (63 << 2), px(16, 16, 16, true),
-                  0, px(31, 31, 31, true)},
-        PixelCase{"tint_0_is_black", 0x1000, 0, 0, 0, px(16, 20, 31, true), 0, px(0, 0, 0, true)},
+        PixelCase{"untinted_copy_is_bit_exact", 0x1000, 0, kNoTintR, kNoTintGB, 0x00182028,
+                  0x20484848, 0x00182028},
+        PixelCase{"tint_63_saturates", 0x1000, 0, 63 << 2, (63 << 10) | (63 << 2), 0x20808080,
+                  0, 0x20F8F8F8},
+        PixelCase{"tint_0_is_black", 0x1000, 0, 0, 0, 0x2080A0F8, 0, 0x20000000},
+        PixelCase{"each_tint_scales_its_own_channel", 0x1000, 0, 63 << 2, 32 << 10, 0x20404850, 0, 0x20804800},
         PixelCase{"plain_blend_equals_copy", 0x1204, (31 << 11) | (31 << 3), kNoTintR, kNoTintGB,
-                  px(7, 8, 9, false), px(30, 30, 30, true), px(7, 8, 9, false)},
-        PixelCase{"additive_saturates", 0x1233, 0, kNoTintR, kNoTintGB, px(20, 20, 20, true),
-                  px(20, 20, 1, true), px(31, 31, 21, true)},
+                  0x00384048, 0x20F0F0F0, 0x00384048},
+        PixelCase{"additive_saturates", 0x1233, 0, kNoTintR, kNoTintGB, 0x20A0A0A0,
+                  0x20A0A008, 0x20F8F8A8},
         PixelCase{"inverse_self_source_term_is_zero", 0x1253, 0, kNoTintR, kNoTintGB,
-                  px(31, 31, 31, true), px(4, 5, 6, true), px(4, 5, 6, true)},
+                  0x20F8F8F8, 0x20202830, 0x20202830},
         PixelCase{"inverse_self_destination_term_is_zero", 0x1236, 0, kNoTintR, kNoTintGB,
-                  px(2, 3, 4, true), px(31, 31, 31, true), px(2, 3, 4, true)},
+                  0x20101820, 0x20F8F8F8, 0x20101820},
         PixelCase{"half_alpha_blend", 0x1204, (16 << 11) | (16 << 3), kNoTintR, kNoTintGB,
-                  px(31, 0, 31, true), px(0, 31, 31, true), px(16, 15, 31, true)},
+                  0x20F800F8, 0x2000F8F8, 0x208078F8},
+        PixelCase{"half_alpha_blend_of_unlike_channels", 0x1204, (16 << 11) | (16 << 3), kNoTintR, kNoTintGB,
+                  0x20F80040, 0x2000F8A0, 0x20807868},
         PixelCase{"transparent_source_skipped_while_blending", 0x1333, 0, kNoTintR, kNoTintGB,
-                  px(5, 5, 5, false), px(1, 2, 3, true), px(1, 2, 3, true)},
+                  0x00282828, 0x20081018, 0x20081018},
         PixelCase{"opaque_draw_carries_clear_flag", 0x1233, 0, kNoTintR, kNoTintGB,
-                  px(5, 5, 5, false), px(1, 2, 3, true), px(6, 7, 8, false)},
-        PixelCase{"mode_7_is_mode_3", 0x1277, 0, kNoTintR, kNoTintGB, px(20, 1, 2, true),
-                  px(20, 3, 4, true), px(31, 4, 6, true)}),
+                  0x00282828, 0x20081018, 0x00303840},
+        PixelCase{"mode_7_is_mode_3", 0x1277, 0, kNoTintR, kNoTintGB, 0x20A00810,
+                  0x20A01820, 0x20F82030}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Rect {
@@ -279,7 +281,7 @@ struct Rect {
 TEST(DrawFrame, SourceCrossingTheLastColumnDrawsNothing) {
     const ColourTables tables = ColourTables::build();
     VramBuffer vram = make_vram();
-    for (int x = 8000; x < 8192; ++x) vram.get()[x] = px(1, 1, 1, true);
+    for (int x = 8000; x < 8192; ++x) vram.get()[x] = 0x20080808;
     const uint16_t words[10] = {0x1000, 0, 8000, 0, 0, 10, 199, 0, kNoTintR, kNoTintGB};
     draw_sprite(words, kFullClip, vram.get(), tables);
     for (int x = 0; x < 200; ++x) ASSERT_EQ(vram.get()[10 * kVramWidth + x], 0u) << x;
@@ -327,7 +329,7 @@ TEST(DrawFrame, WindowClipPastTheEdgesNeverLeavesVideoRam) {
     const ColourTables tables = ColourTables::build();
     VramBuffer vram = make_vram();
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) vram.get()[size_t(y) * kVramWidth + x] = px(1, 2, 3, true);
+        for (int x = 0; x < 64; ++x) vram.get()[size_t(y) * kVramWidth + x] = 0x20081018;
     const struct {
         ClipRect clip;
         int16_t dst_x, dst_y;
@@ -341,8 +343,8 @@ TEST(DrawFrame, WindowClipPastTheEdgesNeverLeavesVideoRam) {
                                     kNoTintR, kNoTintGB};
         draw_sprite(words, c.clip, vram.get(), tables);
     }
-    EXPECT_EQ(vram.get()[size_t(4095) * kVramWidth + 8191], px(1, 2, 3, true));
-    EXPECT_EQ(vram.get()[size_t(4080) * kVramWidth + 8170], px(1, 2, 3, true));
+    EXPECT_EQ(vram.get()[size_t(4095) * kVramWidth + 8191], 0x20081018);
+    EXPECT_EQ(vram.get()[size_t(4080) * kVramWidth + 8170], 0x20081018);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 // A slow drawer written straight from the drawing rules, one pixel at a time with plain
-// arithmetic instead of lookup tables, against which the specialised routines are compared.
+// arithmetic instead of lookup tables, against which the specialised routines are compared. It
+// has its own reading of the pixel format, not the blitter's, so that a channel the blitter puts
+// in the wrong place, or a red and blue swapped, shows up as a difference.
 
 #include <algorithm>
 #include <cstdint>
@@ -8,6 +10,15 @@
 #include "blitter/video_ram.h"
 
 namespace vx4k::test {
+
+// Red in bits 19-23, green in 11-15, blue in 3-7; bit 29 is the opaque flag.
+constexpr uint32_t kRefOpaque = 0x20000000;
+constexpr int ref_red(uint32_t p) { return int(p >> 19) & 31; }
+constexpr int ref_green(uint32_t p) { return int(p >> 11) & 31; }
+constexpr int ref_blue(uint32_t p) { return int(p >> 3) & 31; }
+constexpr uint32_t ref_pack(int r, int g, int b) {
+    return uint32_t(r) << 19 | uint32_t(g) << 11 | uint32_t(b) << 3;
+}
 
 struct ReferenceDraw {
     int src_x, src_y, dst_x, dst_y, width, height;
@@ -39,9 +50,9 @@ inline int ref_channel(const ReferenceDraw& r, int s, int d) {
 
 /// The pixel written for source P over destination Q; returns false when P is skipped.
 inline bool ref_pixel(const ReferenceDraw& d, uint32_t p, uint32_t q, uint32_t& out) {
-    if (d.trans && !(p & kOpaque)) return false;
-    int s[3] = {red_of(p), green_of(p), blue_of(p)};
-    const int dv[3] = {red_of(q), green_of(q), blue_of(q)};
+    if (d.trans && !(p & kRefOpaque)) return false;
+    int s[3] = {ref_red(p), ref_green(p), ref_blue(p)};
+    const int dv[3] = {ref_red(q), ref_green(q), ref_blue(q)};
     if (d.tinted)
         for (int c = 0; c < 3; ++c) s[c] = ref_mul(s[c], d.tint[c]);
     if (!d.blend && !d.tinted) {
@@ -50,7 +61,7 @@ inline bool ref_pixel(const ReferenceDraw& d, uint32_t p, uint32_t q, uint32_t& 
     }
     int r[3];
     for (int c = 0; c < 3; ++c) r[c] = d.blend ? ref_channel(d, s[c], dv[c]) : s[c];
-    out = make_pixel(r[0], r[1], r[2]) | (d.trans ? kOpaque : (p & kOpaque));
+    out = ref_pack(r[0], r[1], r[2]) | (d.trans ? kRefOpaque : (p & kRefOpaque));
     return true;
 }
 

@@ -41,6 +41,19 @@ TEST_F(AudioDevice, UnknownDeviceFallsBackToTheDefault) {
   EXPECT_NE(log.find("] audio: "), std::string::npos);
 }
 
+TEST_F(AudioDevice, NoResamplerMeansNoSound) {
+  // A source rate the resampler refuses: the output is closed, not left playing silence.
+  audio_.open({"", 64, 0.0}, true);
+  EXPECT_FALSE(audio_.is_open());
+  std::string log = read_whole_file(log_path_).value_or("");
+  EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("] audio: "), std::string::npos) << log;
+  std::vector<int16_t> samples(2 * 100, 1000);
+  audio_.queue(samples.data(), 100, 100, false, 200);
+  EXPECT_EQ(audio_.queued_ms(), 0.0);
+  EXPECT_EQ(audio_.underruns(), 0);
+}
+
 TEST_F(AudioDevice, OneCallQueuesAtMost4096Frames) {
   audio_.open({"", 250, 16000.0}, true);
   ASSERT_TRUE(audio_.is_open());

@@ -28,8 +28,8 @@ class ProgramTest : public ::testing::Test {
 
   int run(const std::vector<std::string>& args, const std::string& extra_env = "") {
     std::string command = "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" + (root_ / "home").string() +
-                          "' XDG_DATA_HOME='" + (root_ / "data").string() + "' VX4K_TEST_FPS=600 " + extra_env + " '" +
-                          TEST_HOST_PATH + "'";
+                          "' XDG_DATA_HOME='" + (root_ / "data").string() + "' VX4K_TEST_FPS=600 " + extra_env +
+                          " timeout 120 '" + TEST_HOST_PATH + "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " >'" + (root_ / "stdout.txt").string() + "' 2>'" + (root_ / "stderr.txt").string() + "'";
     int status = std::system(command.c_str());
@@ -43,8 +43,7 @@ class ProgramTest : public ::testing::Test {
 };
 
 TEST_F(ProgramTest, RunsTheFrameLimitHeadlessAndWritesSettingsAndLog) {
-  std::string shot = (root_ / "out.png").string();
-  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "600", "--screenshot", shot}), 0) << file(root_ / "stderr.txt");
+  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "600"}), 0) << file(root_ / "stderr.txt");
   std::string log = file(data_folder() / "frontend.log");
   EXPECT_NE(log.find("] Test Game starting; data folder " + data_folder().string() + "/\n"), std::string::npos) << log;
   EXPECT_NE(log.find("] profile: none found for 'testgame' (using adapter defaults)\n"), std::string::npos);
@@ -61,6 +60,24 @@ TEST_F(ProgramTest, RunsTheFrameLimitHeadlessAndWritesSettingsAndLog) {
   EXPECT_NE(settings.find("[hotkeys]\nmenu = 41,-1,-1\n"), std::string::npos);
   for (const char* folder : {"states", "screenshots", "movies"}) EXPECT_TRUE(is_folder((data_folder() / folder).string()));
   EXPECT_FALSE(is_folder((data_folder() / "nvram").string()));  // the test title keeps no NVRAM
+}
+
+// An unattended run that cannot finish what it was asked fails and says why; one that would wait
+// for ever (timeout's 124) fails too.
+TEST_F(ProgramTest, UnattendedRunsThatCannotFinishFail) {
+  std::string shot = (root_ / "out.png").string();
+  EXPECT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "3", "--screenshot", shot}), 1);
+  std::string log = file(data_folder() / "frontend.log");
+  EXPECT_NE(log.find("] screenshot " + shot + " not written: this build cannot write PNG files\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("] exit: 3 frames, "), std::string::npos);
+
+  std::filesystem::remove_all(data_folder());
+  EXPECT_EQ(run({"--no-menu", "--frames", "3"}), 1);
+  const std::string line =
+      "] --frames 3: no game can start: No ROM selected. Choose ROM Selection and pick testgame.zip.\n";
+  EXPECT_NE(file(data_folder() / "frontend.log").find(line), std::string::npos) << file(data_folder() / "frontend.log");
+  EXPECT_NE(file(root_ / "stderr.txt").find(line), std::string::npos);
 }
 
 TEST_F(ProgramTest, SettingsSurviveTheNextStartAndOptionsOverrideThem) {

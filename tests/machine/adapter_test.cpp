@@ -27,6 +27,14 @@ const fs::path& cartridge_folder() {
   return folder;
 }
 
+// The cartridge packed as `title`'s set.
+std::string cartridge_set(int title) {
+  return synthetic::cached_folder(title, vx4k::cartridge::region_images(title), "cartridge").string();
+}
+
+// What the game reads at the blitter's DIP register, through the bus as the processor reads it.
+uint32_t dip_register() { return adapter_board()->bus().read32(0x18000050); }
+
 class AdapterTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -154,6 +162,111 @@ TEST_F(AdapterTest, OpposingDirectionsCancelAndTheDipByteReachesTheBoard) {
   EXPECT_EQ(adapter_board()->bus().dip_byte, 0u);  // Orvale II reads no DIP switches
 }
 
+// The host's first DIP word reaches the register the game reads, for both titles with DIP
+// switches: bits 0 and 1 only, kept from before the load, and changed by the host right before a
+// reset. Orvale II has no DIP switches and always reads 0 there.
+TEST(AdapterDips, ReachTheRegisterTheGameReads) {
+  force_interpreter = true;
+  const uint16_t none[4] = {};
+  for (int title : {1, 2, 0}) {
+    SCOPED_TRACE(title_adapters()[title].id);
+    const Adapter& adapter = title_adapters()[title];
+    const bool has_dips = title != 0;
+    const uint16_t before_load[4] = {0x2};
+    adapter.set_dip_switches(before_load);
+    char error[512] = "";
+    ASSERT_EQ(adapter.load_rom(cartridge_set(title).c_str(), error, sizeof error), 1) << error;
+    EXPECT_EQ(dip_register(), has_dips ? 2u : 0u);
+    const struct {
+      uint16_t word;
+      uint32_t read;
+    } cases[] = {{0x0, 0}, {0x1, 1}, {0x3, 3}, {0xFFFE, 2}, {0x7, 3}};
+    for (const auto& c : cases) {
+      const uint16_t words[4] = {c.word, 0xFFFF, 0xFFFF, 0xFFFF};
+      adapter.set_dip_switches(words);
+      adapter.reset();
+      for (int i = 0; i < 2; ++i) {
+        int written = 0;
+        std::vector<int16_t> audio(2 * 4096 + 16);
+        ASSERT_EQ(adapter.run_frame(audio.data(), &written, error, sizeof error), 0);
+      }
+      EXPECT_EQ(dip_register(), has_dips ? c.read : 0u) << std::hex << c.word;
+    }
+    adapter.set_dip_switches(none);
+    adapter.shutdown();
+  }
+}
+
+// A set that does not load leaves no board, not even the one loaded before, and says why in the
+// host's buffer, cut to fit; every callback then does nothing, and the next frame stops the game.
+TEST(AdapterLoad, AFailedLoadLeavesNoBoard) {
+  force_interpreter = true;
+  const fs::path empty = synthetic::fresh_temp_folder("adapter_empty_set");
+  char error[512] = "";
+  ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1) << error;
+
+  ASSERT_EQ(orvale2().load_rom(empty.c_str(), error, sizeof error), 0);
+  char expected[512] = "";
+  EXPECT_EQ(orvale2().validate_rom(empty.c_str(), expected, sizeof expected), 0);
+  EXPECT_STRNE(error, "");
+  EXPECT_STREQ(error, expected);
+  char cut[8];
+  EXPECT_EQ(orvale2().load_rom(empty.c_str(), cut, sizeof cut), 0);
+  EXPECT_EQ(std::string(cut), std::string(expected).substr(0, sizeof cut - 1));
+
+  EXPECT_EQ(adapter_board(), nullptr);
+  EXPECT_EQ(orvale2().fingerprint(), 0u);
+  size_t size = 0;
+  EXPECT_EQ(orvale2().save_state(&size), nullptr);
+  EXPECT_EQ(orvale2().capture_rewind(&size), nullptr);
+  std::vector<uint8_t> buffer(1 << 20);
+  EXPECT_EQ(orvale2().save_nvram(buffer.data(), buffer.size()), 0u);
+  EXPECT_EQ(orvale2().nvram_changed(), 0);
+  orvale2().set_inputs(0x10);
+  orvale2().reset();
+  char line[96];
+  EXPECT_EQ(orvale2().info_gadgets[0].text(line, sizeof line, 0), 0);
+  std::vector<int16_t> audio(2 * 4096 + 16);
+  int written = -1;
+  EXPECT_EQ(orvale2().run_frame(audio.data(), &written, error, sizeof error), 1);
+  EXPECT_EQ(written, 0);
+  EXPECT_STREQ(error, "no game is loaded");
+  fs::remove_all(empty);
+}
+
+// With translation on, the load says so in the log, the processor runs translated code, the
+// gadget shows its share, and the cartridge runs as on the interpreter.
+TEST(AdapterLoad, TranslationOnRunsTheGameNatively) {
+  force_interpreter = false;
+  const fs::path folder = synthetic::fresh_temp_folder("adapter_translated");
+  const std::string log_path = (folder / "frontend.log").string();
+  ASSERT_TRUE(log_open(log_path));
+  char error[512] = "";
+  ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1) << error;
+  log_close();
+  force_interpreter = true;
+  const std::string log = read_whole_file(log_path).value_or("");
+  EXPECT_NE(log.find("] SH-3 recompiler ready: code is translated as the game reaches it\n"), std::string::npos) << log;
+  Board* board = adapter_board();
+  ASSERT_TRUE(board->native_hook_installed()) << board->translator_failure;
+
+  std::vector<int16_t> audio(2 * 4096 + 16);
+  for (int i = 0; i < 60; ++i) {
+    int written = 0;
+    ASSERT_EQ(orvale2().run_frame(audio.data(), &written, error, sizeof error), 0);
+  }
+  EXPECT_GT(board->cpu().native_entries(), 0u);
+  EXPECT_GT(board->translator()->counters().entries_installed, 0u);
+  char line[96] = "";
+  ASSERT_EQ(orvale2().info_gadgets[1].text(line, sizeof line, 0), 1);
+  EXPECT_EQ(std::string(line).rfind("SH-3 native ", 0), 0u) << line;
+  const uint64_t* ram = board->bus().main_ram().data();
+  EXPECT_EQ(vx4k::cartridge::status_word(ram, CART_ST_STAGE), CART_STAGE_RUNNING);
+  EXPECT_EQ(vx4k::cartridge::status_word(ram, CART_ST_FAULT), 0u);
+  orvale2().shutdown();
+  fs::remove_all(folder);
+}
+
 }  // namespace
 
 }  // namespace vx4k
@@ -190,7 +303,9 @@ TEST(AdapterUnverifiedSet, RunsWithItsWarningAndAnUnknownProgramTurnsTheIdleHook
     EXPECT_STREQ(text, warning);
     ASSERT_NE(adapter_board(), nullptr);
     EXPECT_EQ(adapter_board()->idle_hook_on(), c.idle_hook_on);
-    if (c.file == 0) EXPECT_EQ(orvale2().fingerprint(), crc) << "saves and NVRAM of this dump live apart";
+    if (c.file == 0) {
+      EXPECT_EQ(orvale2().fingerprint(), crc) << "saves and NVRAM of this dump live apart";
+    }
     std::vector<int16_t> audio(2 * 4096 + 16);
     for (int frame = 0; frame < 30; ++frame) {
       int written = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "board/board.h"
@@ -203,6 +204,82 @@ TEST(Machine, RewindWalksBackThroughTheCapturedMoments) {
   }
   board->reset_rewind();
   EXPECT_FALSE(board->restore_rewind(snapshots[0].data(), snapshots[0].size(), true));
+}
+
+// The cartridge waits for each vblank in its loop at the title's idle pc, polling the idle word:
+// the board's hook puts the processor to sleep there, on the interpreter and in translated code
+// alike. Each sleep is 10 microseconds (1,024 cycles) the host does not run through: the
+// cartridge sleeps through most of every frame, and the interpreter steps through at most the
+// cycles left awake instead of polling through all of them.
+TEST(Machine, IdleLoopSleepsWhileTheCartridgeWaitsForVblank) {
+  constexpr int kFrames = 120;
+  constexpr uint64_t kCyclesPerSpin = 1024;
+  const uint64_t cycles = static_cast<uint64_t>(kFrames * 102'400'000.0 / 60.024);
+  uint64_t spins[2] = {};
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "interpreter");
+    auto board = powered_board(kOrvale2, translated);
+    ASSERT_EQ(board->native_hook_installed(), translated) << board->translator_failure;
+    EXPECT_EQ(board->bus().idle_spins(), 0u);
+    run(*board, kFrames);
+    spins[translated] = board->bus().idle_spins();
+    const uint64_t slept = spins[translated] * kCyclesPerSpin;
+    EXPECT_LE(slept, cycles);
+    EXPECT_GT(slept, cycles / 2);
+    if (!translated) {
+      EXPECT_LE(board->cpu().interp_steps(), cycles - slept);
+    }
+  }
+  // Both ran the same machine, so they slept alike.
+  EXPECT_EQ(spins[0], spins[1]);
+}
+
+// Feeds the blitter's configuration port `bits` bits of `bytes` (repeated), one per rising clock edge.
+void feed_config(ep1c12_device& blitter, const std::vector<uint8_t>& bytes, uint32_t bits) {
+  for (uint32_t i = 0; i < bits; ++i) {
+    const uint8_t data = (bytes[i / 8 % bytes.size()] >> (i % 8)) & 1 ? 0x20 : 0;
+    blitter.config_write(uint8_t(0x08 | data));
+    blitter.config_write(uint8_t(0x18 | data));
+  }
+}
+
+// A reset or restart on the same board starts the blitter as new: the next game sees no picture,
+// display origin, dirty map, clip or half-received configuration of the one before.
+TEST(Machine, PowerOnStartsTheBlitterAfresh) {
+  auto board = powered_board();
+  run(*board, 30);
+  ep1c12_device& blitter = board->blitter();
+  blitter.wait_idle();
+  const uint32_t* vram = blitter.video_ram();
+  ASSERT_TRUE(std::any_of(vram, vram + kVramPixels, [](uint32_t p) { return p != 0; }));
+  blitter.reg_write(0x14, 4000, 0xFFFFFFFF);
+  blitter.reg_write(0x18, 2000, 0xFFFFFFFF);
+  blitter.reg_write(0x40, 700, 0xFFFFFFFF);
+  blitter.reg_write(0x44, 900, 0xFFFFFFFF);
+  blitter.reg_write(0x08, 0x123456, 0xFFFFFFFF);
+  blitter.reg_write(0x04, 1, 0xFFFFFFFF);  // a list run under the moved clip
+  // The old program is cut off half way through its configuration stream.
+  feed_config(blitter, {0xFF}, kConfigBits / 2);
+
+  board->power_on(nullptr, 0, nullptr, 0);
+  blitter.wait_idle();
+  vram = blitter.video_ram();
+  EXPECT_TRUE(std::all_of(vram, vram + kVramPixels, [](uint32_t p) { return p == 0; }));
+  const uint8_t* dirty = blitter.dirty_tile_map();
+  EXPECT_TRUE(std::all_of(dirty, dirty + kTileCount, [](uint8_t d) { return d == 0; }));
+  EXPECT_EQ(blitter.current_clip(), kFullClip);
+  EXPECT_EQ(blitter.fpga_config_revision(), -1);
+  // The display origin is back at the corner of video RAM.
+  blitter.video_ram()[5 * kVramWidth + 7] = 0x00F8F8F8;
+  std::vector<uint32_t> frame(320 * 240);
+  capture_frame(blitter, frame.data());
+  EXPECT_EQ(frame[5 * 320 + 7], 0x00F8F8F8u);
+
+  // The new program's whole stream, and nothing of the old one, picks the revision.
+  std::vector<uint8_t> stream(kConfigBytes, 0);
+  stream[0] = uint8_t(-7);
+  feed_config(blitter, stream, kConfigBits);
+  EXPECT_EQ(blitter.fpga_config_revision(), 2);
 }
 
 // Powers the board on again with its own NVRAM, as loading the NVRAM file after the set and a

@@ -31,15 +31,23 @@ class ProgramPersistence : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
+  // The program on the cartridge set, started at once.
   int run(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"--interpreter", "--no-menu", "--rom", set_.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return run_program(all);
+  }
+  // The program with just these arguments; a run that would not end is stopped after two minutes
+  // and counts as exit code 124.
+  int run_program(const std::vector<std::string>& args) {
     std::string command = "env SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy HOME='" + (root_ / "home").string() +
-                          "' XDG_DATA_HOME='" + (root_ / "data").string() + "' '" + PROGRAM_PATH +
-                          "' --interpreter --no-menu --rom '" + set_.string() + "'";
+                          "' XDG_DATA_HOME='" + (root_ / "data").string() + "' timeout 120 '" + PROGRAM_PATH + "'";
     for (const std::string& a : args) command += " '" + a + "'";
-    command += " >/dev/null 2>&1";
+    command += " >/dev/null 2>'" + (root_ / "stderr.txt").string() + "'";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  std::string error_output() { return read_whole_file((root_ / "stderr.txt").string()).value_or(""); }
   fs::path data_folder() {
     for (const auto& entry : fs::recursive_directory_iterator(root_ / "data")) {
       if (entry.path().filename() == "frontend.log") return entry.path().parent_path();
@@ -91,6 +99,33 @@ TEST_F(ProgramPersistence, StateFileScreenshotAndNvram) {
   EXPECT_NE(log().find("--state " + damaged.string() + " rejected: file is damaged (checksum mismatch)"),
             std::string::npos)
       << log();
+}
+
+// Unattended runs that cannot do what they were asked end with an error and say why, instead of
+// passing without their picture or waiting for ever.
+TEST_F(ProgramPersistence, UnattendedRunsThatCannotFinishFail) {
+  fs::path shot = root_ / "no such folder" / "exit.png";
+  EXPECT_EQ(run({"--frames", "2", "--screenshot", shot.string()}), 1);
+  EXPECT_NE(log().find("] screenshot " + shot.string() + " not written: the file could not be written\n"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("] exit: 2 frames, "), std::string::npos);
+
+  fs::create_directories(root_ / "empty set");
+  const struct {
+    std::vector<std::string> args;
+    std::string reason;
+  } cases[] = {
+      {{"--no-menu", "--frames", "60"}, "No ROM set for Orvale II. Open ROM Configuration and pick orvale2.zip.\n"},
+      {{"--no-menu", "--frames", "60", "--rom", (root_ / "empty set").string()}, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(root_ / "data");
+    EXPECT_EQ(run_program(c.args), 1) << c.args.size();
+    const std::string line = "] --frames 60: no game can start: " + c.reason;
+    EXPECT_NE(log().find(line), std::string::npos) << log();
+    EXPECT_NE(error_output().find(line), std::string::npos) << error_output();
+  }
 }
 
 }  // namespace

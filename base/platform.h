@@ -1,0 +1,24 @@
+#pragma once
+// The few system services the machine itself needs, in a form every system offers: files named
+// by UTF-8 paths and the local time. The host's fuller file layer (frontend/platform/) builds on
+// these.
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace vx4k {
+
+/// Opens a file named by a UTF-8 path with a C mode ("rb", "wb", ...); null on failure. Windows
+/// gets the name as UTF-16, so that every name opens, not only those of the local code page.
+std::FILE* open_file(const std::string& path, const char* mode);
+
+/// The local time of `when`, through whichever thread-safe call the system offers.
+std::tm local_time(std::time_t when);
+
+#ifdef _WIN32
+/// UTF-8 text as UTF-16 for the wide-character calls; empty for text that does not convert.
+std::wstring to_wide(const std::string& text);
+#endif
+
+}  // namespace vx4k
