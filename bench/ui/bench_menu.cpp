@@ -9,7 +9,7 @@
 #include "frontend/messages.h"
 #include "frontend/settings_io.h"
 #include "frontend/video.h"
-#include "test_adapter.h"
+#include "bench_host.h"
 #include "ui/menu.h"
 #include "ui/pages.h"
 
@@ -22,18 +22,10 @@ namespace {
 // argument is the page id.
 void BM_MenuFrame(benchmark::State& state) {
   const int page = static_cast<int>(state.range(0));
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888);
-  auto h = std::make_unique<HostState>();
-  h->renderer = SDL_CreateSoftwareRenderer(surface);
-  h->adapter = make_test_adapter();
-  h->settings = default_settings(settings_context(*h));
-  h->frequency = h->clock->frequency();
+  BenchHost host;
+  auto& h = host.h;
   h->features.effective[kFeatureSaveStates] = true;
-  install_ui_hooks(h->hooks);
-  if (!h->hooks.build_font(*h)) {
-    state.SkipWithError("no font atlas");
-    return;
-  }
+  if (!host.build_font(state)) return;
   h->video.game = SDL_CreateTexture(h->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, 320, 240);
   h->frame32.assign(320 * 240, 0);
   h->corrected.assign(320 * 240, 0);
@@ -43,10 +35,6 @@ void BM_MenuFrame(benchmark::State& state) {
   h->loop.game_running = page == kPagePause;
   open_menu(*h, page);
   for (auto _ : state) render_all(*h);
-  h->hooks.release_ui(*h);
-  release_video(*h);
-  SDL_DestroyRenderer(h->renderer);
-  SDL_FreeSurface(surface);
 }
 BENCHMARK(BM_MenuFrame)->ArgName("page")->Arg(kPageMain)->Arg(kPagePause)->Arg(kPageControls)->Unit(benchmark::kMillisecond);
 

@@ -11,7 +11,7 @@
 #include "frontend/menu.h"
 #include "frontend/settings_io.h"
 #include "frontend/video.h"
-#include "test_adapter.h"
+#include "bench_host.h"
 #include "ui/menu.h"
 #include "ui/pages.h"
 #include "ui/rom_listing.h"
@@ -60,27 +60,14 @@ BENCHMARK(BM_ListSortFilter)->Unit(benchmark::kMillisecond);
 // One window frame of the browser showing that folder at 1280 x 800 on the software renderer.
 void BM_BrowserFrame(benchmark::State& state) {
   BigFolder folder;
-  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 800, 32, SDL_PIXELFORMAT_ARGB8888);
-  auto h = std::make_unique<HostState>();
-  h->renderer = SDL_CreateSoftwareRenderer(surface);
-  h->adapter = make_test_adapter();
-  h->settings = default_settings(settings_context(*h));
-  h->frequency = h->clock->frequency();
-  install_ui_hooks(h->hooks);
-  if (!h->hooks.build_font(*h)) {
-    state.SkipWithError("no font atlas");
-    return;
-  }
+  BenchHost host;
+  auto& h = host.h;
+  if (!host.build_font(state)) return;
   h->settings.browse_dir = folder.path();
   open_menu(*h, kPageRomBrowser);
   render_all(*h);
   for (auto _ : state) render_all(*h);
   state.counters["rows"] = ui_state(*h).row_count[kPageRomBrowser];
-  h->hooks.free_browser(*h);
-  h->hooks.release_ui(*h);
-  release_video(*h);
-  SDL_DestroyRenderer(h->renderer);
-  SDL_FreeSurface(surface);
 }
 BENCHMARK(BM_BrowserFrame)->Unit(benchmark::kMillisecond);
 
