@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 
 #include "menu_fixture.h"
 #include "ui/rom_select.h"
@@ -47,9 +46,14 @@ TEST_F(SlotPages, SaveRowsSaveAtOnceAskBeforeOverwritingAndDeleteOnAction2) {
   EXPECT_EQ(top(), kPageConfirm);
   EXPECT_EQ(h.menu.confirm_kind, kConfirmOverwriteSlot);
   EXPECT_EQ(h.menu.confirm_value, 2);
-  EXPECT_TRUE(std::regex_match(h.menu.confirm_question,
-                               std::regex(R"(Overwrite slot 2 \(saved \d{4}-\d\d-\d\d \d\d:\d\d\)\?)")))
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+  char end = 0;
+  EXPECT_EQ(std::sscanf(h.menu.confirm_question.c_str(), "Overwrite slot 2 (saved %4d-%2d-%2d %2d:%2d)%c", &year,
+                        &month, &day, &hour, &minute, &end),
+            6)
       << h.menu.confirm_question;
+  EXPECT_EQ(end, '?');
+  EXPECT_EQ(h.menu.confirm_question.back(), '?');
   pop_page(h);
 
   on_row(1, press(&MenuSignals::action2));
