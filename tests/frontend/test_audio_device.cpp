@@ -54,6 +54,27 @@ TEST_F(AudioDevice, NoResamplerMeansNoSound) {
   EXPECT_EQ(audio_.underruns(), 0);
 }
 
+// An underrun is a piece of sound that finds the device queue empty; the first 120 frames of a
+// game, while its sound starts, never count.
+TEST_F(AudioDevice, UnderrunsCountEmptyQueuesAfterTheFirst120Frames) {
+  audio_.open({"", 250, 16000.0}, true);  // paused: the device plays nothing out of its queue
+  ASSERT_TRUE(audio_.is_open());
+  std::vector<int16_t> samples(2 * 1024, 1000);
+  const struct {
+    unsigned long long frame;
+    bool emptied;
+    int underruns;
+  } steps[] = {
+      {1, true, 0}, {120, true, 0}, {121, true, 1}, {122, false, 1}, {123, false, 1}, {500, true, 2},
+  };
+  for (const auto& step : steps) {
+    if (step.emptied) audio_.clear();
+    audio_.queue(samples.data(), 1024, 100, false, step.frame);
+    EXPECT_EQ(audio_.underruns(), step.underruns) << "frame " << step.frame;
+  }
+  EXPECT_EQ(audio_.drops(), 0);
+}
+
 TEST_F(AudioDevice, OneCallQueuesAtMost4096Frames) {
   audio_.open({"", 250, 16000.0}, true);
   ASSERT_TRUE(audio_.is_open());

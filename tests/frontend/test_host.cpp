@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "frontend/events.h"
 #include "frontend/game_frame.h"
@@ -322,6 +325,151 @@ TEST_F(HostTest, MaskIsRebuiltOnlyWhenItsKeyChanges) {
   render_all(h);
   EXPECT_NE(h.video.glow, nullptr);
   EXPECT_EQ(h.loop.presented_frames, 5);
+}
+
+// A file dropped on the window opens the ROM browser with it: over the game as the menu's first
+// page, over an open menu on top of the page shown.
+TEST_F(HostTest, ADroppedFileOpensTheRomBrowserWithIt) {
+  HostState& h = *h_;
+  static std::vector<std::string> offered;
+  offered.clear();
+  h.hooks.offer_rom_path = [](HostState&, const char* path) { offered.emplace_back(path); };
+  start_new_game(h);
+  auto drop = [&](const char* path) {
+    SDL_Event e{};
+    e.type = SDL_DROPFILE;
+    e.drop.file = SDL_strdup(path);  // the host frees it, as it frees SDL's own
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+    clock_.advance_ms(20);
+    loop_turn(h);
+  };
+  drop("/roms/other set.zip");
+  EXPECT_TRUE(h.loop.menu_open);
+  EXPECT_EQ(h.menu.depth, 1);
+  EXPECT_EQ(h.menu.top(), kPageRomBrowser);
+  const uint64_t frames = h.loop.frames_since_start;
+
+  open_menu(h, kPagePause);
+  drop("/roms/third.zip");
+  EXPECT_EQ(h.menu.depth, 2);
+  EXPECT_EQ(h.menu.stack[0], kPagePause);
+  EXPECT_EQ(h.menu.top(), kPageRomBrowser);
+  EXPECT_EQ(offered, (std::vector<std::string>{"/roms/other set.zip", "/roms/third.zip"}));
+  EXPECT_EQ(h.loop.frames_since_start, frames) << "no frame runs under the menu";
+}
+
+// The loop with controllers a test plugs in and pulls out: SDL's virtual game controllers.
+class HostControllerTest : public HostTest {
+ protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    // The dummy video driver gives no window the focus; the controllers must report all the same.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  }
+  void TearDown() override {
+    if (pad_) SDL_JoystickClose(pad_);
+    close_controllers(*h_);
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    HostTest::TearDown();
+  }
+  int attach() {
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
+                                                SDL_CONTROLLER_BUTTON_MAX, 0);
+    EXPECT_GE(index, 0) << SDL_GetError();
+    return index;
+  }
+  void turn() {
+    clock_.advance_ms(1000.0 / 60.024);
+    loop_turn(*h_);
+  }
+  SDL_Joystick* pad_ = nullptr;
+};
+
+// Plugging in or pulling out a controller while the game runs reopens the list (at most eight),
+// lets go of every held input and says so.
+TEST_F(HostControllerTest, ControllersComeAndGoWhileTheGameRuns) {
+  HostState& h = *h_;
+  start_new_game(h);
+  turn();
+  ASSERT_TRUE(h.controllers.empty());
+  TestAdapterLog& log = test_adapter_log();
+
+  attach();
+  log.inputs.clear();
+  turn();
+  ASSERT_EQ(h.controllers.size(), 1u);
+  EXPECT_EQ(h.toast, "Controller connected");
+  EXPECT_NE(log_text().find("] controller 1: "), std::string::npos) << log_text();
+  ASSERT_FALSE(log.inputs.empty());
+  EXPECT_EQ(log.inputs.front(), 0u) << "held inputs are let go at once";
+
+  for (int i = 0; i < 9; ++i) attach();
+  turn();
+  EXPECT_EQ(h.controllers.size(), size_t{kMaxControllers});
+
+  SDL_JoystickDetachVirtual(0);
+  turn();
+  EXPECT_EQ(h.controllers.size(), size_t{kMaxControllers}) << "the ninth takes the place of the one pulled out";
+  EXPECT_EQ(h.toast, "Controller disconnected");
+  while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+  turn();
+  EXPECT_TRUE(h.controllers.empty());
+  EXPECT_EQ(h.toast, "Controller disconnected");
+  EXPECT_TRUE(h.loop.game_running);
+}
+
+// While the rewind hotkey is held (here a controller button) each turn steps back instead of
+// running a frame; a step with nothing restored leaves the picture alone. Released, or with
+// rewind switched off, or paused, the button does not rewind.
+TEST_F(HostControllerTest, HoldingRewindStepsBackInsteadOfRunningFrames) {
+  HostState& h = *h_;
+  static int steps = 0, restorable = 0;
+  steps = 0;
+  h.hooks.rewind_step = [](HostState&) {
+    ++steps;
+    return restorable-- > 0;
+  };
+  h.settings.rewind = 1;
+  h.settings.bindings.hotkeys[kHotkeyRewind] = Binding{-1, -1, SDL_CONTROLLER_BUTTON_X};
+  pad_ = SDL_JoystickOpen(attach());
+  ASSERT_NE(pad_, nullptr);
+  start_new_game(h);
+  turn();
+  turn();
+  const uint64_t frames = h.loop.frames_since_start;
+  ASSERT_GT(frames, 0u);
+
+  SDL_JoystickSetVirtualButton(pad_, SDL_CONTROLLER_BUTTON_X, 1);
+  restorable = 2;
+  for (int i = 0; i < 3; ++i) {
+    std::fill(h.frame32.begin(), h.frame32.end(), 0u);
+    h.loop.accumulator_ms = 5;
+    turn();
+    EXPECT_TRUE(h.loop.rewinding);
+    EXPECT_EQ(steps, i + 1);
+    EXPECT_EQ(h.loop.frames_since_start, frames);
+    EXPECT_EQ(h.loop.accumulator_ms, 0.0);
+    const bool refreshed = std::any_of(h.frame32.begin(), h.frame32.end(), [](uint32_t p) { return p != 0; });
+    EXPECT_EQ(refreshed, i < 2) << "step " << i;
+  }
+
+  SDL_JoystickSetVirtualButton(pad_, SDL_CONTROLLER_BUTTON_X, 0);
+  turn();
+  EXPECT_FALSE(h.loop.rewinding);
+  EXPECT_EQ(h.loop.frames_since_start, frames + 1);
+
+  SDL_JoystickSetVirtualButton(pad_, SDL_CONTROLLER_BUTTON_X, 1);
+  h.settings.rewind = 0;
+  turn();
+  EXPECT_FALSE(h.loop.rewinding);
+  EXPECT_EQ(h.loop.frames_since_start, frames + 2);
+  h.settings.rewind = 1;
+  h.loop.paused = true;
+  turn();
+  EXPECT_FALSE(h.loop.rewinding);
+  EXPECT_EQ(h.loop.frames_since_start, frames + 2);
+  EXPECT_EQ(steps, 3);
 }
 
 TEST_F(HostTest, SettingsSaveFailureIsLogged) {
