@@ -65,8 +65,11 @@ TEST_P(CartridgeBoot, FirstDeviceAccessIsTheNandResetAfterAFullStartUp) {
   EXPECT_EQ(b.device[0].address, kNandCommand);
   EXPECT_EQ(b.device[0].value, 0xFFu);
 
+  // Everything after the reset code runs from the program's copy in RAM, exceptions included.
   const vx4k::S_& s = b.cpu->state();
-  EXPECT_EQ(s.vbr, 0xA0001000u);
+  EXPECT_EQ(s.vbr, 0x80000000u | CART_PROGRAM_ADDR);
+  EXPECT_EQ(s.pc >> 29, 4u) << "P1";
+  EXPECT_LT((s.pc & 0x1FFFFFFFu) - CART_PROGRAM_ADDR, 0x10000u) << std::hex << s.pc;
   EXPECT_EQ(s.sr & 0x700000F0u, 0x500000F0u) << "bank 0, blocked, masked";
   EXPECT_EQ(s.r[15] & 0xFFF00000u, 0x8C700000u) << "stack near the top of main RAM";
   EXPECT_EQ(status(*b.bus, CART_ST_MAGIC), CART_STATUS_MAGIC);

@@ -24,7 +24,9 @@
 //
 // ---- Boot ----
 //  1. Reset entry at 0xA0000000 (stack from the word at address 4): SR = 0x500000F0 (bank 0,
-//     all interrupts masked), VBR = 0xA0001000 (exceptions +0x100, interrupts +0x600).
+//     all interrupts masked). The only code that runs from ROM: it copies the program (exception
+//     vectors, code, read-only data) to CART_PROGRAM_ADDR in main RAM, sets VBR = 0x8C020000
+//     (exceptions +0x100, interrupts +0x600, in RAM) and jumps to the copy, under P1.
 //  2. Copies its data to 0x0C010000 and its wait-for-vblank loop to the title's idle_pc, zeroes
 //     its bss and the status block (CART_STATUS_ADDR); status magic "CART", stage 1.
 //  3. NAND reset (command 0xFF, the program's first device access), read ID into
@@ -40,9 +42,10 @@
 //     with "CARTSAVE" sets CART_ST_NAND_FOUND and CART_ST_NAND_SAVE_COUNT. Reads the RTC's
 //     hour, minute and second into CART_ST_RTC_TIME (nothing else uses them).
 //  8. Sound: unmute, master volume 0x80, clip mode 1; channel 0 plays the chime (phrase 0,
-//     volume 0x80, centre); sequencer 0 starts sequence 0 looping (tempo 124, stop mask
-//     channel 3): channel 3 alternates phrase 2 (220 Hz) and phrase 3 (330 Hz), a note every
-//     3,999 samples, volume 0x70.
+//     volume 0x80, all to the chip's second output, the one the board's speaker hears);
+//     sequencer 0 starts sequence 0 looping (tempo 124, stop mask channel 3): channel 3
+//     alternates phrase 2 (220 Hz) and phrase 3 (330 Hz), a note every 3,999 samples, volume
+//     0x70, centre.
 //  9. TMU0: prescaler 4, TCOR0 = TCNT0 = 6400, underflow interrupt at level 8 (IPRA 0x8000);
 //     IRQ2 (vblank) at level 10 (IPRC 0x0A00); SR = 0x40000000. Stage CART_STAGE_RUNNING.
 //     Each TMU0 interrupt clears UNF and counts CART_ST_TIMER_TICKS (25,600 peripheral clocks
@@ -60,9 +63,11 @@
 //                                       64,000 programmed with save_page(count); EEPROM word
 //                                       0x10 = 0xCA7E, 0x11 = count, 0x12 = count ^ 0xFFFF;
 //                                       CART_ST_LAST_SAVE_OK = 1 when both read back right
-//       P1 button B, on press           channel 1 plays the blip (phrase 1, volume 0x80)
+//       P1 button B, on press           channel 1 plays the blip (phrase 1, volume 0x80) all to
+//                                       the chip's first output, which the board leaves
+//                                       unconnected: the speaker stays silent
 //       coin 1, on press                credits + 1 (at most 8); channel 2 plays the blip
-//                                       (volume 0x60)
+//                                       (volume 0x60, centre)
 //       P1 start, on press              pauses or resumes the scrolling
 //     Ships stay within x 0..288 and y 0..192. Ship 1 starts at (64, 160), ship 2 at (224, 160).
 //  2. Scroll: unless paused, the scroll count s goes up by 1 (it starts at 0, so frame 0 uses

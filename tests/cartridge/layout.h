@@ -66,6 +66,7 @@
 /* Main RAM (physical addresses). */
 #define CART_STATUS_ADDR 0x0C00F000u /* the status block below */
 #define CART_DATA_ADDR 0x0C010000u   /* the program's data and bss */
+#define CART_PROGRAM_ADDR 0x0C020000u /* the program and its exception vectors, copied from ROM at reset */
 #define CART_LIST_ADDR 0x0C100000u   /* two command-list buffers of CART_LIST_BYTES */
 #define CART_LIST_BYTES 0x40000u
 #define CART_STACK_TOP 0x0C7FFFF0u

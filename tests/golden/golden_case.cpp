@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "board/board.h"
+#include "base/crc32.h"
 #include "board/titles.h"
 #include "entry/adapter_ops.h"
 #include "persist/png.h"
@@ -112,6 +113,21 @@ void compare_hashes(const std::vector<FrameHashes>& baseline, const std::vector<
     differences.push_back("hashes.txt holds " + std::to_string(baseline.size()) + " frames, the run " +
                           std::to_string(run.size()));
   }
+}
+
+std::string audio_text(const std::vector<int16_t>& audio) {
+  char text[64];
+  std::snprintf(text, sizeof text, "audio %08" PRIX32 " samples %zu\n", crc32_of(audio.data(), audio.size() * 2),
+                audio.size() / 2);
+  return text;
+}
+
+void compare_audio(const std::string& baseline, const std::vector<int16_t>& audio,
+                   std::vector<std::string>& differences) {
+  const std::string run = audio_text(audio);
+  if (baseline == run) return;
+  differences.push_back("the whole run's sound differs from audio.txt (baseline " +
+                        baseline.substr(0, baseline.find('\n')) + ", run " + run.substr(0, run.size() - 1) + ")");
 }
 
 void compare_picture(const DecodedPng& baseline, const std::vector<uint8_t>& rgb, int width, int height, long frame,
@@ -230,6 +246,7 @@ bool play_case(const fs::path& folder, CaseRun& run, std::string& error) {
   run.last_picture = loop.picture_rgb();
   run.width = adapter.width;
   run.height = adapter.height;
+  run.audio = loop.all_audio();
   // A translated case that quietly fell back to the interpreter would compare the wrong thing.
   if (settings.translated) {
     Board& board = *adapter_board();
@@ -268,9 +285,9 @@ Outcome judge_case(const fs::path& folder, const CaseRun& run, Action action, co
     outcome.passed = true;
     if (settings.xfail) {
       outcome.report = name + ": xfail=1, so its baseline (the result it should give) is kept";
-    } else if (write_bytes(folder / "baseline.png", png) &&
+    } else if (write_bytes(folder / "baseline.png", png) && write_text(folder / "audio.txt", audio_text(run.audio)) &&
                write_text(folder / "hashes.txt", hashes_text(run.frames))) {
-      outcome.report = name + ": baseline.png and hashes.txt written";
+      outcome.report = name + ": baseline.png, audio.txt and hashes.txt written";
     } else {
       outcome.passed = false;
       outcome.report = "cannot write the baseline of " + name;
@@ -279,10 +296,10 @@ Outcome judge_case(const fs::path& folder, const CaseRun& run, Action action, co
   }
 
   std::vector<FrameHashes> baseline_hashes;
-  std::vector<uint8_t> baseline_file;
+  std::vector<uint8_t> baseline_file, baseline_audio;
   DecodedPng baseline_picture;
   std::string error;
-  if (!read_bytes(folder / "baseline.png", baseline_file) ||
+  if (!read_bytes(folder / "baseline.png", baseline_file) || !read_bytes(folder / "audio.txt", baseline_audio) ||
       !read_hashes(folder / "hashes.txt", baseline_hashes, error)) {
     outcome.report = name + " has no readable baseline" + (error.empty() ? "" : " (" + error + ")") +
                      "; VX4K_REBASELINE=1 build/tests/golden/golden_tests --gtest_filter='*/" + test_id(name) +
@@ -296,6 +313,7 @@ Outcome judge_case(const fs::path& folder, const CaseRun& run, Action action, co
 
   std::vector<std::string> differences;
   compare_hashes(baseline_hashes, run.frames, differences);
+  compare_audio(std::string(baseline_audio.begin(), baseline_audio.end()), run.audio, differences);
   compare_picture(baseline_picture, run.last_picture, run.width, run.height, static_cast<long>(run.frames.size()),
                   differences);
   std::string listed;

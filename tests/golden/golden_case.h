@@ -8,9 +8,11 @@
 //                   input=FILE (optional, an input script in vx4k-run's format, beside settings.txt)
 //                   xfail=1 (optional: the program is known not to give the baseline yet)
 //   baseline.png  the last frame, unrotated
+//   audio.txt     the whole run's sound as the speaker plays it: "audio XXXXXXXX samples N", the
+//                 CRC-32 of every 16-bit stereo sample (the audio vx4k-run prints) and their count
 //   hashes.txt    one vx4k-run --hashes line per frame: picture and sound of every frame
 //
-// Rebaselining rewrites baseline.png and hashes.txt from a run, except for xfail cases, whose
+// Rebaselining rewrites baseline.png, audio.txt and hashes.txt from a run, except for xfail cases, whose
 // baseline is the result the program should give and so is kept.
 #include <cstdint>
 #include <filesystem>
@@ -47,6 +49,7 @@ struct CaseRun {
   std::vector<headless::FrameHashes> frames;
   std::vector<uint8_t> last_picture;  // RGB rows, unrotated
   int width = 0, height = 0;
+  std::vector<int16_t> audio;  // every stereo sample the run delivered
 };
 
 // Plays the case in `folder` as its settings say; false with the reason in `error` when it

@@ -105,6 +105,22 @@ TEST_F(GoldenHarness, NamesTheFirstDifferingFrameAndWhatDiffered) {
   EXPECT_NE(shorter.report.find("hashes.txt holds 19 frames, the run 20"), std::string::npos) << shorter.report;
 }
 
+TEST_F(GoldenHarness, ComparesTheWholeRunsSoundWithAudioTxt) {
+  const std::string audio = read_text(folder_ / "audio.txt");
+  ASSERT_EQ(audio.rfind("audio ", 0), 0u) << audio;
+  EXPECT_NE(audio.find(" samples " + std::to_string(run_.audio.size() / 2) + "\n"), std::string::npos) << audio;
+
+  // One sample of the run changed, and nothing else: audio.txt alone has to catch it.
+  CaseRun changed = run_;
+  changed.audio[changed.audio.size() / 2] ^= 1;
+  const Outcome outcome = judge(changed);
+  EXPECT_FALSE(outcome.passed);
+  EXPECT_NE(
+      outcome.report.find("the whole run's sound differs from audio.txt (baseline " + audio.substr(0, 14) + " samples"),
+      std::string::npos)
+      << outcome.report;
+}
+
 TEST_F(GoldenHarness, ComparesTheLastPictureWithTheBaselinePng) {
   std::ifstream in(folder_ / "baseline.png", std::ios::binary);
   DecodedPng picture;
@@ -150,6 +166,10 @@ TEST_F(GoldenHarness, ACaseWithoutBaselineSaysHowToWriteIt) {
   const Outcome damaged = compare();
   EXPECT_FALSE(damaged.passed);
   EXPECT_NE(damaged.report.find("hashes.txt line 1 is not the line of frame 1"), std::string::npos) << damaged.report;
+
+  write_text(folder_ / "hashes.txt", hashes_);
+  fs::remove(folder_ / "audio.txt");
+  EXPECT_FALSE(compare().passed);
 
   fs::remove(folder_ / "baseline.png");
   const Outcome outcome = compare();

@@ -15,7 +15,7 @@ namespace vx4k {
 namespace {
 
 constexpr int kOrvale2 = 0;
-constexpr uint32_t kP1Right = 0x8, kP1ButtonA = 0x10;
+constexpr uint32_t kP1Right = 0x8, kP1ButtonA = 0x10, kP1ButtonB = 0x20, kCoin1 = 0x10000;
 
 fs::path cartridge_set(int title) {
   return synthetic::cached_folder(title, cartridge::region_images(title), "cartridge");
@@ -60,7 +60,7 @@ FrameHashes step(Board& board, uint32_t inputs) {
 uint32_t scripted_inputs(int frame) {
   uint32_t bits = (frame / 40) % 2 ? 0x8 : 0x1;
   if (frame >= 150 && frame < 153) bits |= kP1ButtonA;
-  if (frame % 90 == 45) bits |= 0x10000;
+  if (frame % 90 == 45) bits |= kCoin1;
   return bits;
 }
 
@@ -96,6 +96,37 @@ TEST(Machine, CartridgeStatusSoundAndTiming) {
     second = crc32(second, reinterpret_cast<const Bytef*>(again->frame_audio().data()), again->frame_audio().size() * 4);
   }
   EXPECT_EQ(first, second);
+}
+
+// The speaker is wired to the sound chip's second output only. The cartridge plays button B's blip
+// all on the first output and the coin's blip in the middle: only the coin is heard.
+TEST(Machine, OnlyTheChipsSecondOutputReachesTheSpeaker) {
+  struct Row {
+    const char* what;
+    uint32_t input;
+    bool heard;
+  };
+  const Row rows[] = {{"button B, first output", kP1ButtonB, false}, {"coin, both outputs", kCoin1, true}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto quiet = powered_board();
+    auto pressed = powered_board();
+    run(*quiet, 20);
+    run(*pressed, 20);
+    uint32_t heard_quiet = 0, heard_pressed = 0;
+    for (int frame = 0; frame < 30; ++frame) {
+      step(*quiet, 0);
+      step(*pressed, frame < 2 ? row.input : 0);
+      if (frame == 1) {
+        EXPECT_NE(status(*pressed, CART_ST_INPUTS), status(*quiet, CART_ST_INPUTS)) << "the press was read";
+      }
+      heard_quiet = crc32(heard_quiet, reinterpret_cast<const Bytef*>(quiet->frame_audio().data()),
+                          static_cast<uInt>(quiet->frame_audio().size() * 4));
+      heard_pressed = crc32(heard_pressed, reinterpret_cast<const Bytef*>(pressed->frame_audio().data()),
+                            static_cast<uInt>(pressed->frame_audio().size() * 4));
+    }
+    EXPECT_EQ(row.heard, heard_quiet != heard_pressed);
+  }
 }
 
 TEST(Machine, InputsMoveTheShipAndButtonASavesToNvram) {

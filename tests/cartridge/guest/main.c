@@ -202,11 +202,17 @@ static void ymz_write(unsigned int reg, unsigned int value) {
   YMZ_DATA = value;
 }
 
-static void play_phrase(unsigned int channel, unsigned int phrase, unsigned int volume) {
+/* Pan register values: all to the chip's first output, which the board leaves unconnected; the
+ * middle; all to the second output, the board's speaker. */
+#define PAN_FIRST 0u
+#define PAN_CENTRE 8u
+#define PAN_SECOND 16u
+
+static void play_phrase(unsigned int channel, unsigned int phrase, unsigned int volume, unsigned int pan) {
   const unsigned int base = 0x40 + 4 * channel;
   ymz_write(base + 0, phrase);
   ymz_write(base + 1, volume);
-  ymz_write(base + 2, 8); /* centre */
+  ymz_write(base + 2, pan);
   ymz_write(base + 3, 2); /* start, play once */
 }
 
@@ -214,7 +220,7 @@ static void start_sound(void) {
   ymz_write(0x00, 0);    /* not muted */
   ymz_write(0x01, 0x80); /* master volume */
   ymz_write(0x02, 0x10); /* no shift, clip to 16 bits */
-  play_phrase(0, CART_PHRASE_CHIME, 0x80);
+  play_phrase(0, CART_PHRASE_CHIME, 0x80, PAN_SECOND);
   ymz_write(0x80, CART_SEQUENCE_BASS);
   ymz_write(0x82, CART_SEQUENCE_TEMPO >> 8);
   ymz_write(0x83, CART_SEQUENCE_TEMPO & 0xFF);
@@ -432,10 +438,10 @@ static void read_inputs(void) {
   move_ship(&ship1, held_d);
   move_ship(&ship2, held_l);
   if (new_d & IN_BUTTON_A) do_save();
-  if (new_d & IN_BUTTON_B) play_phrase(1, CART_PHRASE_BLIP, 0x80);
+  if (new_d & IN_BUTTON_B) play_phrase(1, CART_PHRASE_BLIP, 0x80, PAN_FIRST);
   if (new_c & IN_COIN1) {
     if (credits < 8) ++credits;
-    play_phrase(2, CART_PHRASE_BLIP, 0x60);
+    play_phrase(2, CART_PHRASE_BLIP, 0x60, PAN_CENTRE);
   }
   if (new_c & IN_START1) scroll_paused ^= 1;
 }

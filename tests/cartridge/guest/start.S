@@ -1,4 +1,5 @@
-/* Reset entry, exception vectors and the wait-for-vblank loop of the test cartridge. */
+/* Reset entry, exception vectors and the wait-for-vblank loop of the test cartridge. The reset
+   entry runs from ROM; the vectors and the rest of the program from their copy in main RAM. */
 
 /* The core starts at 0xA0000000 with the stack pointer taken from the word at address 4,
    so the first two instructions branch over that word. */
@@ -13,6 +14,15 @@ boot:
 	   program unmasks them once the devices are set up. */
 	mov.l	.Lboot_sr, r0
 	ldc	r0, sr
+	/* Everything else runs from main RAM: copy the program and its vectors there first. */
+	mov.l	.Lprogram_load, r1
+	mov.l	.Lprogram_start, r2
+	mov.l	.Lprogram_end, r3
+1:	mov.l	@r1+, r0
+	mov.l	r0, @r2
+	add	#4, r2
+	cmp/hs	r3, r2
+	bf	1b
 	mov.l	.Lvector_base, r0
 	ldc	r0, vbr
 	mov.l	.Lcart_main, r0
@@ -20,11 +30,14 @@ boot:
 	nop
 	.align 2
 .Lboot_sr:	.long	0x500000F0
+.Lprogram_load:	.long	__program_load
+.Lprogram_start:	.long	__program_start
+.Lprogram_end:	.long	__program_end
 .Lvector_base:	.long	vector_base
 .Lcart_main:	.long	cart_main
 
-/* VBR points at the start of this section: general exceptions enter at +0x100, TLB misses at
-   +0x400 and interrupts at +0x600. */
+/* VBR points at the start of this section, the first of the program in RAM: general exceptions
+   enter at +0x100, TLB misses at +0x400 and interrupts at +0x600. */
 	.section .vectors,"ax"
 	.global vector_base
 vector_base:

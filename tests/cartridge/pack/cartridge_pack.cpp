@@ -1,5 +1,6 @@
 // Build-time helper of the test cartridge:
-//   cartridge_pack title <index> <out.ld>      linker symbols that put the idle loop at the title's idle pc
+//   cartridge_pack title <index> <out.ld>      linker symbols: where the program runs in RAM, and the idle
+//                                              loop at the title's idle pc
 //   cartridge_pack wav <folder>                the phrases' source tones as 16 kHz mono WAV files
 //   cartridge_pack sound <out.bin> <mp2...>    the sound ROM: tables, the sequence and the phrases
 // The phrases are encoded by twolame between the last two steps.
@@ -121,9 +122,9 @@ const std::vector<uint8_t> kBassSequence = {
 int write_title_symbols(int index, const char* out_path) {
   const TitleDef& title = title_def(index);
   std::ofstream out(out_path, std::ios::trunc);
-  char text[128];
-  std::snprintf(text, sizeof text, "IDLE_PC = 0x%08X;\nidle_word = 0x%08X;\n", 0x80000000u | title.idle_pc,
-                0x8C000000u + title.idle_ram_offset);
+  char text[160];
+  std::snprintf(text, sizeof text, "PROGRAM_RAM = 0x%08X;\nIDLE_PC = 0x%08X;\nidle_word = 0x%08X;\n",
+                0x80000000u | CART_PROGRAM_ADDR, 0x80000000u | title.idle_pc, 0x8C000000u + title.idle_ram_offset);
   out << text;
   return out ? 0 : 1;
 }
