@@ -13,11 +13,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$(dirname "$0")/x_session.sh"
 /usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
 
-program="$build/entry/orvale2"
-maker="$build/tests/machine/make_cartridge_set"
-for file in "$program" "$maker"; do
-  [ -x "$file" ] || { echo "FAIL: $file is not built"; exit 1; }
-done
 
 shots="$build/tests/ui/e2e/game"
 mkdir -p "$shots"

@@ -9,11 +9,6 @@ build=${1:?build folder}
 
 . "$(dirname "$0")/x_session.sh"
 
-program="$build/entry/orvale2"
-maker="$build/tests/machine/make_cartridge_set"
-for file in "$program" "$maker"; do
-  [ -x "$file" ] || { echo "FAIL: $file is not built"; exit 1; }
-done
 
 shots="$build/tests/ui/e2e"
 mkdir -p "$shots"

@@ -1,6 +1,6 @@
 # Shared by the window tests: the X tools they need, a temporary folder cleaned up with every
 # process they started, and an X server with a window manager to run the program in.
-# Source it, then call start_x_session SCREEN (for example 1600x1000).
+# Source it with $build set, then call start_x_session SCREEN (for example 1600x1000).
 
 for tool in Xvfb openbox xdotool import; do
   if ! command -v "$tool" >/dev/null; then
@@ -8,6 +8,13 @@ for tool in Xvfb openbox xdotool import; do
     exit 77
   fi
 done
+# The program and the set maker of the build folder the test was given ($build).
+program="$build/entry/orvale2"
+maker="$build/tests/machine/make_cartridge_set"
+for file in "$program" "$maker"; do
+  [ -x "$file" ] || { echo "FAIL: $file is not built"; exit 1; }
+done
+
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=convert
 
