@@ -68,14 +68,10 @@ class PixelStep {
 
   explicit PixelStep(const DrawJob& j) : t_(*j.tables) {
     if constexpr (Tinted) {
-      for (int s = 0; s < 32; ++s) {
-        tint_[0][s] = t_.mul_table[s * 64 + j.tint_r];
-        tint_[1][s] = t_.mul_table[s * 64 + j.tint_g];
-        tint_[2][s] = t_.mul_table[s * 64 + j.tint_b];
-        tinted_pixel_[0][s] = make_pixel(tint_[0][s], 0, 0);
-        tinted_pixel_[1][s] = make_pixel(0, tint_[1][s], 0);
-        tinted_pixel_[2][s] = make_pixel(0, 0, tint_[2][s]);
-      }
+      // Rows of the multiply table: a tint is the table's second operand.
+      tint_[0] = j.tint_r;
+      tint_[1] = j.tint_g;
+      tint_[2] = j.tint_b;
       const uint32_t rb = uint32_t(j.tint_b * 33) | uint32_t(j.tint_r * 33) << 16;
       tint_rb33_ = lanes::u16x8(lanes::u32x4{} + rb);
       tint_g33_ = lanes::splat(j.tint_g * 33);
@@ -93,7 +89,7 @@ class PixelStep {
     if constexpr (!kBlend && !Tinted) {
       return p;
     } else if constexpr (!kBlend) {
-      return tinted_pixel_[0][red_of(p)] | tinted_pixel_[1][green_of(p)] | tinted_pixel_[2][blue_of(p)] | flag;
+      return make_pixel(tinted(0, red_of(p)), tinted(1, green_of(p)), tinted(2, blue_of(p))) | flag;
     } else {
       return make_pixel(channel(0, red_of(p), red_of(q)), channel(1, green_of(p), green_of(q)),
                         channel(2, blue_of(p), blue_of(q))) |
@@ -113,8 +109,10 @@ class PixelStep {
   }
 
  private:
+  int tinted(int c, int s) const { return t_.mul_table[s * 64 + tint_[c]]; }
+
   int channel(int c, int s, int d) const {
-    if constexpr (Tinted) s = tint_[c][s];
+    if constexpr (Tinted) s = tinted(c, s);
     return t_.add_table[term<SrcMode>(s_row_, s, s, d) * 32 + term<DstMode>(d_row_, d, s, d)];
   }
 
@@ -175,8 +173,7 @@ class PixelStep {
   }
 
   const ColourTables& t_;
-  uint8_t tint_[3][32]{};
-  uint32_t tinted_pixel_[3][32]{};
+  int tint_[3]{};
   const uint8_t* s_row_ = nullptr;
   const uint8_t* d_row_ = nullptr;
   lanes::u16x8 tint_rb33_{}, tint_g33_{}, s_alpha33_{}, d_alpha33_{};
@@ -186,7 +183,12 @@ class PixelStep {
 /// the destination starts inside the source run, the pixels already written are read again, so
 /// the first (dst - src) pixels repeat.
 inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
-  if (dst > src && dst < src + n) {
+  if (n <= 16 && (dst + n <= src || src + n <= dst)) {
+    // Short rows are common (small sprites); a call into the library costs more than them.
+    int i = 0;
+    for (; i + 4 <= n; i += 4) lanes::store(dst + i, lanes::load(src + i));
+    for (; i < n; ++i) dst[i] = src[i];
+  } else if (dst > src && dst < src + n) {
     const int step = int(dst - src);
     for (int k = 0; k < n; k += step) std::memcpy(dst + k, src + k, size_t(std::min(step, n - k)) * sizeof(uint32_t));
   } else {
