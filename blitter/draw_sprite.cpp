@@ -23,7 +23,7 @@ const DrawGroup& draw_group(bool tinted, bool flip_x, bool trans) {
   return tinted ? group_for<true>(flip_x, trans) : group_for<false>(flip_x, trans);
 }
 
-DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables) {
+DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables) {
   DrawCommand c{};
   c.dst_mode = w[0] & 7;
   c.src_mode = (w[0] >> 4) & 7;
@@ -32,7 +32,7 @@ DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t*
   c.flip_x = (w[0] >> 11) & 1;
   DrawJob& j = c.job;
   j.vram = vram;
-  j.tables = &tables;
+  j.tables = tables;
   j.clip = clip;
   j.flip_y = (w[0] >> 10) & 1;
   j.s_alpha = (w[1] >> 11) & 31;
@@ -53,7 +53,7 @@ DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t*
 }
 
 void draw_sprite(const uint16_t (&words)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables) {
-  const DrawCommand c = decode_draw(words, clip, vram, tables);
+  const DrawCommand c = decode_draw(words, clip, vram, &tables);
   const DrawGroup& group = draw_group(c.tinted, c.flip_x, c.trans);
   if (c.plain || !c.blend)
     group.copy(c.job);

@@ -3,6 +3,7 @@
 // flipping, transparency, tinting and blending. Every combination of options that matters inside
 // the pixel loop has its own routine, chosen once per draw.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -22,6 +23,31 @@ struct DrawJob {
   int s_alpha, d_alpha;        ///< 0-31, read by the blending routines only
   int tint_r, tint_g, tint_b;  ///< 0-63, read by the tinting routines only
 };
+
+/// The part of a draw left after clipping: destination rows [first_row, rows_end) and `count`
+/// columns from first_col, all relative to the destination's top-left corner.
+struct DrawSpan {
+  int first_row, rows_end, first_col, count;
+};
+
+/// Clips against the draw's clip and, beyond that, against video RAM itself: a window clip may
+/// reach past the edges, and the pixels it would let through there are dropped.
+inline bool clip_span(const DrawJob& j, DrawSpan& s) {
+  // A source rectangle that would cross column 8191 draws nothing.
+  if (((j.src_x + j.width - 1) & 0x1FFF) < j.src_x) return false;
+  const int min_x = std::max(j.clip.min_x, kFullClip.min_x);
+  const int max_x = std::min(j.clip.max_x, kFullClip.max_x);
+  const int min_y = std::max(j.clip.min_y, kFullClip.min_y);
+  const int max_y = std::min(j.clip.max_y, kFullClip.max_y);
+  if (min_x > max_x || min_y > max_y) return false;
+  s.rows_end = max_y < j.dst_y + j.height ? max_y + 1 - j.dst_y : j.height;
+  s.first_row = j.dst_y < min_y ? min_y - j.dst_y : 0;
+  if (s.first_row >= s.rows_end) return false;
+  s.first_col = j.dst_x < min_x ? min_x - j.dst_x : 0;
+  const int cols_end = max_x < j.dst_x + j.width ? max_x - j.dst_x + 1 : j.width;
+  s.count = cols_end - s.first_col;
+  return s.count > 0;
+}
 
 using DrawRoutine = void (*)(const DrawJob&);
 
@@ -45,6 +71,7 @@ struct DrawCommand {
   bool trans, blend, flip_x, tinted, plain;
 };
 
-DrawCommand decode_draw(const uint16_t (&words)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables);
+/// `vram` and `tables` are only stored in the job; they may be null when only the geometry counts.
+DrawCommand decode_draw(const uint16_t (&words)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables);
 
 }  // namespace vx4k

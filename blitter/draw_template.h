@@ -7,6 +7,7 @@
 // (tinted, flip_x, trans) combination each, so the 520 routines compile in parallel pieces.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -19,51 +20,67 @@ inline constexpr int kNoBlend = -1;
 /// Blend factor 7 computes exactly what factor 3 does; those table entries share one routine.
 constexpr int shared_mode(int mode) { return mode == 7 ? 3 : mode; }
 
-/// The part of a draw left after clipping: destination rows [first_row, rows_end) and `count`
-/// columns from first_col, all relative to the destination's top-left corner.
-struct Span {
-  int first_row, rows_end, first_col, count;
-};
+/// Eight pixels' worth of channel values at a time, in the 128-bit registers every x86-64 host
+/// has. Red and blue of four pixels share one vector (16-bit lanes: blue, red, blue, red, ...),
+/// and the greens of all eight pixels fill another, so no lane is wasted.
+namespace lanes {
 
-/// Clips against the draw's clip and, beyond that, against video RAM itself: a window clip may
-/// reach past the edges, and the pixels it would let through there are dropped.
-inline bool clip_span(const DrawJob& j, Span& s) {
-  // A source rectangle that would cross column 8191 draws nothing.
-  if (((j.src_x + j.width - 1) & 0x1FFF) < j.src_x) return false;
-  const int min_x = std::max(j.clip.min_x, kFullClip.min_x);
-  const int max_x = std::min(j.clip.max_x, kFullClip.max_x);
-  const int min_y = std::max(j.clip.min_y, kFullClip.min_y);
-  const int max_y = std::min(j.clip.max_y, kFullClip.max_y);
-  if (min_x > max_x || min_y > max_y) return false;
-  s.rows_end = max_y < j.dst_y + j.height ? max_y + 1 - j.dst_y : j.height;
-  s.first_row = j.dst_y < min_y ? min_y - j.dst_y : 0;
-  if (s.first_row >= s.rows_end) return false;
-  s.first_col = j.dst_x < min_x ? min_x - j.dst_x : 0;
-  const int cols_end = max_x < j.dst_x + j.width ? max_x - j.dst_x + 1 : j.width;
-  s.count = cols_end - s.first_col;
-  return s.count > 0;
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+using u16x8 = uint16_t __attribute__((vector_size(16)));
+using i16x8 = int16_t __attribute__((vector_size(16)));
+
+inline u32x4 load(const uint32_t* p) {
+  u32x4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void store(uint32_t* p, u32x4 v) { std::memcpy(p, &v, sizeof v); }
+inline u32x4 reversed(u32x4 v) { return __builtin_shufflevector(v, v, 3, 2, 1, 0); }
+
+inline u16x8 splat(int v) { return u16x8{} + uint16_t(v); }
+inline u16x8 red_blue(u32x4 p) { return u16x8((p >> 3) & 0x001F001Fu); }
+inline u16x8 greens(u32x4 lo, u32x4 hi) { return u16x8(((lo >> 11) & 0x1Fu) | ((hi << 5) & 0x1F0000u)); }
+inline u32x4 from_red_blue(u16x8 rb) { return u32x4(rb) << 3; }
+inline u32x4 low_greens(u16x8 g) { return (u32x4(g) << 11) & 0xF800u; }
+inline u32x4 high_greens(u16x8 g) { return (u32x4(g) >> 5) & 0xF800u; }
+
+inline u16x8 min31(u16x8 v) {
+  const i16x8 s = i16x8(v), limit = i16x8{} + 31;
+  return u16x8(s > limit ? limit : s);
 }
 
-/// The colour work for one pixel. `P` is the source pixel, `Q` the destination pixel.
+/// floor(x / 31) for x = a * b is ((x * 33 + 32) >> 10) exactly while x < 992, and at least 31
+/// up to x = 1984, all in 16 bits; `factor33` is b * 33. So min(31, result) matches the
+/// multiply table for every a < 32, b < 64.
+inline u16x8 scale(u16x8 a, u16x8 factor33) { return u16x8(a * factor33 + 32) >> 10; }
+inline u16x8 mul(u16x8 a, u16x8 b) { return scale(a * b, splat(33)); }
+
+}  // namespace lanes
+
+/// The colour work for one pixel, and for eight pixels at once where the draw has colour work.
+/// `P` is the source pixel, `Q` the destination pixel.
 template <bool Tinted, bool Trans, int SrcMode, int DstMode>
 class PixelStep {
  public:
   static constexpr bool kBlend = SrcMode != kNoBlend;
+  /// Plain copies move whole pixels; everything else has channel work worth doing in lanes.
+  static constexpr bool kLanes = kBlend || Tinted;
 
   explicit PixelStep(const DrawJob& j) : t_(*j.tables) {
     if constexpr (Tinted) {
-      for (int s = 0; s < 32; ++s) {
-        tint_[0][s] = t_.mul_table[s * 64 + j.tint_r];
-        tint_[1][s] = t_.mul_table[s * 64 + j.tint_g];
-        tint_[2][s] = t_.mul_table[s * 64 + j.tint_b];
-        tinted_pixel_[0][s] = make_pixel(tint_[0][s], 0, 0);
-        tinted_pixel_[1][s] = make_pixel(0, tint_[1][s], 0);
-        tinted_pixel_[2][s] = make_pixel(0, 0, tint_[2][s]);
-      }
+      // Rows of the multiply table: a tint is the table's second operand.
+      tint_[0] = j.tint_r;
+      tint_[1] = j.tint_g;
+      tint_[2] = j.tint_b;
+      const uint32_t rb = uint32_t(j.tint_b * 33) | uint32_t(j.tint_r * 33) << 16;
+      tint_rb33_ = lanes::u16x8(lanes::u32x4{} + rb);
+      tint_g33_ = lanes::splat(j.tint_g * 33);
     }
     if constexpr (kBlend) {
       s_row_ = (SrcMode == 4 ? t_.inv_table.data() : t_.mul_table.data()) + j.s_alpha * 64;
       d_row_ = (DstMode == 4 ? t_.inv_table.data() : t_.mul_table.data()) + j.d_alpha * 64;
+      s_alpha33_ = lanes::splat((SrcMode == 4 ? 31 - j.s_alpha : j.s_alpha) * 33);
+      d_alpha33_ = lanes::splat((DstMode == 4 ? 31 - j.d_alpha : j.d_alpha) * 33);
     }
   }
 
@@ -72,7 +89,7 @@ class PixelStep {
     if constexpr (!kBlend && !Tinted) {
       return p;
     } else if constexpr (!kBlend) {
-      return tinted_pixel_[0][red_of(p)] | tinted_pixel_[1][green_of(p)] | tinted_pixel_[2][blue_of(p)] | flag;
+      return make_pixel(tinted(0, red_of(p)), tinted(1, green_of(p)), tinted(2, blue_of(p))) | flag;
     } else {
       return make_pixel(channel(0, red_of(p), red_of(q)), channel(1, green_of(p), green_of(q)),
                         channel(2, blue_of(p), blue_of(q))) |
@@ -80,9 +97,22 @@ class PixelStep {
     }
   }
 
+  /// Pixels p0 (four) then p1 (four) over q0, q1; the results replace q0 and q1. A transparent
+  /// source pixel under `Trans` leaves its destination value as it was.
+  void operator()(lanes::u32x4 p0, lanes::u32x4 p1, lanes::u32x4& q0, lanes::u32x4& q1) const {
+    using namespace lanes;
+    const u16x8 rb0 = lanes_of(red_blue(p0), red_blue(q0), tint_rb33_);
+    const u16x8 rb1 = lanes_of(red_blue(p1), red_blue(q1), tint_rb33_);
+    const u16x8 g = lanes_of(greens(p0, p1), greens(q0, q1), tint_g33_);
+    q0 = finish(p0, q0, from_red_blue(rb0) | low_greens(g));
+    q1 = finish(p1, q1, from_red_blue(rb1) | high_greens(g));
+  }
+
  private:
+  int tinted(int c, int s) const { return t_.mul_table[s * 64 + tint_[c]]; }
+
   int channel(int c, int s, int d) const {
-    if constexpr (Tinted) s = tint_[c][s];
+    if constexpr (Tinted) s = tinted(c, s);
     return t_.add_table[term<SrcMode>(s_row_, s, s, d) * 32 + term<DstMode>(d_row_, d, s, d)];
   }
 
@@ -104,18 +134,61 @@ class PixelStep {
       return t_.inv_table[d * 64 + v];
   }
 
+  /// The same channel work on lanes of source values `s` and destination values `d`.
+  lanes::u16x8 lanes_of(lanes::u16x8 s, lanes::u16x8 d, lanes::u16x8 tint33) const {
+    using namespace lanes;
+    if constexpr (Tinted) s = min31(scale(s, tint33));
+    if constexpr (!kBlend) {
+      return s;
+    } else {
+      return min31(lane_term<SrcMode>(s_alpha33_, s, s, d) + lane_term<DstMode>(d_alpha33_, d, s, d));
+    }
+  }
+
+  template <int Mode>
+  static lanes::u16x8 lane_term(lanes::u16x8 alpha33, lanes::u16x8 v, lanes::u16x8 s, lanes::u16x8 d) {
+    using namespace lanes;
+    if constexpr (Mode == 0 || Mode == 4)
+      return scale(v, alpha33);
+    else if constexpr (Mode == 1)
+      return mul(s, v);
+    else if constexpr (Mode == 2)
+      return mul(d, v);
+    else if constexpr (Mode == 3)
+      return v;
+    else if constexpr (Mode == 5)
+      return mul(splat(31) - s, v);
+    else
+      return mul(splat(31) - d, v);
+  }
+
+  /// The opaque flag, and under `Trans` the old destination for transparent sources.
+  static lanes::u32x4 finish(lanes::u32x4 p, lanes::u32x4 q, lanes::u32x4 r) {
+    if constexpr (Trans) {
+      const lanes::u32x4 opaque = lanes::u32x4((p & kOpaque) != 0);
+      return ((r | kOpaque) & opaque) | (q & ~opaque);
+    } else {
+      return r | (p & kOpaque);
+    }
+  }
+
   const ColourTables& t_;
-  uint8_t tint_[3][32]{};
-  uint32_t tinted_pixel_[3][32]{};
+  int tint_[3]{};
   const uint8_t* s_row_ = nullptr;
   const uint8_t* d_row_ = nullptr;
+  lanes::u16x8 tint_rb33_{}, tint_g33_{}, s_alpha33_{}, d_alpha33_{};
 };
 
 /// Copies `n` pixels with the result of reading and writing them one by one from the left: when
 /// the destination starts inside the source run, the pixels already written are read again, so
 /// the first (dst - src) pixels repeat.
 inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
-  if (dst > src && dst < src + n) {
+  if (n <= 16 && (dst + n <= src || src + n <= dst)) {
+    // Short rows are common (small sprites); a call into the library costs more than them.
+    int i = 0;
+    for (; i + 4 <= n; i += 4) lanes::store(dst + i, lanes::load(src + i));
+    for (; i < n; ++i) dst[i] = src[i];
+  } else if (dst > src && dst < src + n) {
     const int step = int(dst - src);
     for (int k = 0; k < n; k += step) std::memcpy(dst + k, src + k, size_t(std::min(step, n - k)) * sizeof(uint32_t));
   } else {
@@ -123,14 +196,44 @@ inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
   }
 }
 
+/// Whether the `n` source pixels read from `src` (leftwards under `FlipX`) share any pixel with
+/// the `n` destination pixels from `dst`.
+template <bool FlipX>
+inline bool runs_overlap(const uint32_t* src, const uint32_t* dst, int n) {
+  const uintptr_t s = reinterpret_cast<uintptr_t>(FlipX ? src - (n - 1) : src);
+  const uintptr_t d = reinterpret_cast<uintptr_t>(dst);
+  const uintptr_t bytes = uintptr_t(n) * sizeof(uint32_t);
+  return s < d + bytes && d < s + bytes;
+}
+
 /// One destination row, left to right, each source pixel read just before its destination pixel
-/// is written; the compiler keeps that order where the two overlap. A copy skips transparent
-/// pixels by selecting the old destination value, which vectorises and costs less than a
-/// mispredicted branch; a blend is dearer than the branch, so it branches over them.
+/// is written. Where source and destination runs share no pixel that order cannot show, and
+/// draws with colour work take eight pixels at a time; a shared run keeps the one-by-one loop.
+/// A copy skips transparent pixels by selecting the old destination value, which vectorises and
+/// costs less than a mispredicted branch; a blend is dearer than the branch, so it branches.
 template <bool FlipX, bool Trans, class Step>
 inline void draw_row(const uint32_t* src, uint32_t* dst, int n, const Step& step) {
   constexpr int dir = FlipX ? -1 : 1;
-  for (int i = 0; i < n; ++i) {
+  int i = 0;
+  if constexpr (Step::kLanes) {
+    if (n >= 8 && !runs_overlap<FlipX>(src, dst, n)) {
+      for (; i + 8 <= n; i += 8) {
+        lanes::u32x4 p0, p1;
+        if constexpr (FlipX) {
+          p0 = lanes::reversed(lanes::load(src - i - 3));
+          p1 = lanes::reversed(lanes::load(src - i - 7));
+        } else {
+          p0 = lanes::load(src + i);
+          p1 = lanes::load(src + i + 4);
+        }
+        lanes::u32x4 q0 = lanes::load(dst + i), q1 = lanes::load(dst + i + 4);
+        step(p0, p1, q0, q1);
+        lanes::store(dst + i, q0);
+        lanes::store(dst + i + 4, q1);
+      }
+    }
+  }
+  for (; i < n; ++i) {
     const uint32_t p = src[dir * i];
     if constexpr (Trans && Step::kBlend) {
       if (!(p & kOpaque)) continue;
@@ -143,7 +246,7 @@ inline void draw_row(const uint32_t* src, uint32_t* dst, int n, const Step& step
 
 template <bool Tinted, bool FlipX, bool Trans, int SrcMode, int DstMode>
 void draw_routine(const DrawJob& j) {
-  Span s;
+  DrawSpan s;
   if (!clip_span(j, s)) return;
   const PixelStep<Tinted, Trans, SrcMode, DstMode> step(j);
   constexpr bool plain_copy = !Tinted && SrcMode == kNoBlend;

@@ -3,63 +3,22 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "base/memory_image.h"
 #include "blitter/busy_model.h"
+#include "blitter/command_list.h"
 #include "blitter/draw_sprite.h"
+#include "blitter/list_plan.h"
 
 namespace vx4k {
-
-namespace {
-
-// No list of real commands can be this long without running over the same words again: the
-// shortest command is two words and RAM holds 4 Mi words. A list that never ends is cut here
-// instead of hanging the emulation.
-constexpr uint32_t kMaxListCommands = 4'194'304;
-
-struct UploadHeader {
-  uint32_t x, y, width, height;
-  uint32_t data_addr;
-};
-
-/// Walks a command list from `addr`, reading words through `read` and handing each command to
-/// `visit`: draw(words), upload(header) or set_clip(argument).
-template <class Read, class Visitor>
-void walk_list(uint32_t addr, Read&& read, Visitor&& visit) {
-  addr = physical_address(addr);
-  for (uint32_t commands = 0; commands < kMaxListCommands; ++commands) {
-    const uint16_t first = read(addr);
-    switch (first >> 12) {
-      case 0x1: {
-        uint16_t words[10] = {first};
-        for (uint32_t k = 1; k < 10; ++k) words[k] = read(addr + 2 * k);
-        visit.draw(words);
-        addr += 20;
-        break;
-      }
-      case 0x2: {
-        const UploadHeader u{read(addr + 8) & 0x1FFFu, read(addr + 10) & 0xFFFu, (read(addr + 12) & 0x1FFFu) + 1,
-                             (read(addr + 14) & 0xFFFu) + 1, addr + 16};
-        visit.upload(u);
-        addr = u.data_addr + 2 * u.width * u.height;
-        break;
-      }
-      case 0xC:
-        visit.set_clip(read(addr + 2));
-        addr += 4;
-        break;
-      default: return;
-    }
-  }
-}
-
-}  // namespace
 
 ep1c12_device::ep1c12_device() { init(); }
 
 void ep1c12_device::init() {
   // The worker may still be drawing into the memory that goes next.
   worker.reset();
+  pool.reset();
   // Freed before the new blocks are asked for, so that two video RAMs are never held at once;
   // fresh pages come zeroed from the system, which is much cheaper than clearing 128 MiB.
   vram.reset();
@@ -69,6 +28,14 @@ void ep1c12_device::init() {
   if (!vram || !list_ram) throw std::bad_alloc();
   static_cast<Ep1c12Fields&>(*this) = Ep1c12Fields{};
   worker = std::make_unique<blit_worker>([this] { execute_list(); });
+  // Drawing inline keeps every pixel on the emulation thread, as asked.
+  pool = std::make_unique<band_pool>(worker->threaded() ? draw_threads_for(std::thread::hardware_concurrency()) : 1);
+}
+
+void ep1c12_device::set_draw_threads(int threads) {
+  wait_idle();
+  pool.reset();
+  pool = std::make_unique<band_pool>(std::max(threads, 1));
 }
 
 ep1c12_device::~ep1c12_device() { worker.reset(); }
@@ -150,26 +117,49 @@ uint64_t ep1c12_device::estimate_list() {
 }
 
 void ep1c12_device::execute_list() {
+  if (pool->threads() == 1) {
+    clip = run_commands(latched_list_addr, kMaxListCommands, latched_window_clip(), kAllRows);
+    return;
+  }
+  const ListPlan plan = plan_list(list_ram.get(), latched_list_addr, latched_window_clip(), pool->threads());
+  for (const ListSegment& s : plan.segments) {
+    if (s.bands.empty())
+      run_commands(s.addr, s.commands, s.clip, kAllRows);
+    else
+      pool->run(int(s.bands.size()),
+                [&](int band) { run_commands(s.addr, s.commands, s.clip, s.bands[size_t(band)]); });
+  }
+  clip = plan.final_clip;
+}
+
+ClipRect ep1c12_device::run_commands(uint32_t addr, uint32_t commands, ClipRect start_clip, RowBand band) const {
   struct Execute {
-    ep1c12_device& d;
-    void draw(const uint16_t (&w)[10]) { draw_sprite(w, d.clip, d.vram.get(), d.tables); }
+    const ep1c12_device& d;
+    ClipRect clip;
+    const RowBand band;
+    void draw(const uint16_t (&w)[10]) {
+      ClipRect in_band = clip;
+      in_band.min_y = std::max(in_band.min_y, band.first);
+      in_band.max_y = std::min(in_band.max_y, band.end - 1);
+      draw_sprite(w, in_band, d.vram.get(), d.tables);
+    }
     void upload(const UploadHeader& u) {
       // Rows continue linearly into the next video RAM row; data past the last row is
       // dropped.
+      const size_t band_first = size_t(band.first) * kVramWidth, band_end = size_t(band.end) * kVramWidth;
       uint32_t addr = u.data_addr;
-      for (uint32_t i = 0; i < u.height; ++i) {
+      for (uint32_t i = 0; i < u.height; ++i, addr += 2 * u.width) {
         const size_t row = (size_t(u.y) + i) * kVramWidth + u.x;
-        const size_t count = row >= kVramPixels ? 0 : std::min<size_t>(u.width, kVramPixels - row);
-        uint32_t* out = d.vram.get() + row;
-        for (size_t j = 0; j < count; ++j) out[j] = upload_pixel(d.list_word(addr + uint32_t(2 * j)));
-        addr += 2 * u.width;
+        const size_t first = std::max(row, band_first), end = std::min(row + u.width, band_end);
+        uint32_t* out = d.vram.get();
+        for (size_t k = first; k < end; ++k) out[k] = upload_pixel(d.list_word(addr + uint32_t(2 * (k - row))));
       }
     }
-    void set_clip(uint16_t arg) { d.clip = arg ? d.latched_window_clip() : kFullClip; }
-  } execute{*this};
-  clip = latched_window_clip();
+    void set_clip(uint16_t arg) { clip = arg ? d.latched_window_clip() : kFullClip; }
+  } execute{*this, start_clip, band};
   walk_list(
-      latched_list_addr, [this](uint32_t a) { return list_word(a); }, execute);
+      addr, [this](uint32_t a) { return list_word(a); }, execute, commands);
+  return execute.clip;
 }
 
 void ep1c12_device::mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {

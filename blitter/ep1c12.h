@@ -11,7 +11,9 @@
 #include <memory>
 #include <vector>
 
+#include "blitter/band_pool.h"
 #include "blitter/blit_worker.h"
+#include "blitter/list_plan.h"
 #include "blitter/video_ram.h"
 #include "base/device_ports.h"
 
@@ -114,6 +116,10 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   int32_t fpga_config_revision() const { return config_revision; }
   const ClipRect& current_clip() const { return clip; }
   bool runs_threaded() const { return worker->threaded(); }
+  /// Threads that draw one list: chosen from the host's cores at init, or set here (after
+  /// waiting for the worker). The pictures, the busy time and the state do not depend on it.
+  int draw_threads() const { return pool->threads(); }
+  void set_draw_threads(int threads);
 
  private:
   struct FreeDeleter {
@@ -125,6 +131,9 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   void kick();
   uint64_t estimate_list();
   void execute_list();
+  /// Carries out `commands` commands from `addr` under `start_clip`, writing only the rows of
+  /// `band`, and returns the clip in force after them.
+  ClipRect run_commands(uint32_t addr, uint32_t commands, ClipRect start_clip, RowBand band) const;
   void mark_dirty();
   void mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
   uint16_t fetch(uint32_t addr);
@@ -147,6 +156,7 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   ZeroedArray<uint16_t> list_ram;  // same layout as the RAM image
   ColourTables tables = ColourTables::build();
 
+  std::unique_ptr<band_pool> pool;      // helpers of the worker, stopped after it
   std::unique_ptr<blit_worker> worker;  // last: stopped before the memory it draws into goes
 };
 
