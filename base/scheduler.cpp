@@ -135,6 +135,7 @@ void Scheduler::abort_timeslice() {
   cpu_.cycles_stolen += left;
   cpu_.cycles_running -= left;
   *cpu_.hooks.icount = 0;
+  if (cpu_.hooks.cut_short) cpu_.hooks.cut_short(cpu_.hooks.context, left);
 }
 
 void Scheduler::spin_until_time(EmuTime span) {

@@ -46,6 +46,8 @@ struct ExecHooks {
   int* icount = nullptr;
   void (*execute)(void* context) = nullptr;
   void (*set_irq_line)(void* context, int line, int level) = nullptr;
+  // The running slice was cut short: its last `cycles` cycles will not be run (optional).
+  void (*cut_short)(void* context, int32_t cycles) = nullptr;
 };
 
 // Suspension reasons of the executing device.

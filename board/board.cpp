@@ -48,11 +48,11 @@ void Board::build_machine() {
   scheduler_.timer_adjust(timers_[kTimerSound], kSoundTick, 0, kSoundTick);
 
   cpu_ = std::make_unique<Sh3Cpu>(bus_.handlers());
-  scheduler_.attach_cpu(kCpuClock, ExecHooks{this, &cpu_->state().icount,
-                                            [](void* c) { static_cast<Board*>(c)->cpu_->execute(); },
-                                            [](void* c, int line, int level) {
-                                              static_cast<Board*>(c)->cpu_->set_irq_line(line, level);
-                                            }});
+  scheduler_.attach_cpu(
+      kCpuClock,
+      ExecHooks{this, &cpu_->state().icount, [](void* c) { static_cast<Board*>(c)->cpu_->execute(); },
+                [](void* c, int line, int level) { static_cast<Board*>(c)->cpu_->set_irq_line(line, level); },
+                [](void* c, int32_t cycles) { static_cast<Board*>(c)->cpu_->cut_slice(cycles); }});
   timers_[kTimerSpin] = scheduler_.cpu().spin_timer;
   cpu_->set_irq_acknowledge(
       IrqAcknowledge{[](void* c, int line) { static_cast<Board*>(c)->scheduler_.acknowledge(line); }, this});

@@ -178,6 +178,11 @@ class Sh3Cpu {
   uint64_t native_entries() const { return native_entries_; }
   uint64_t native_cycles() const { return native_cycles_; }
   uint64_t interp_cycles() const { return interp_cycles_; }
+  // The scheduler ends the running slice early (an idle-loop sleep, an earlier timer): the
+  // cycles left in it are never run, so they count as neither native nor interpreted cycles but
+  // here, and the native share is a share of the cycles actually run.
+  void cut_slice(int32_t cycles) { cut_cycles_ += cycles; }
+  int64_t cut_cycles() const { return cut_cycles_; }
 
   // Bus address of a logical data address: P4 passes whole, everything else is 29-bit physical.
   static constexpr uint32_t bus_address(uint32_t a) { return a >= 0xE0000000u ? a : a & 0x1FFFFFFFu; }
@@ -233,6 +238,7 @@ class Sh3Cpu {
   uint64_t native_entries_ = 0;
   uint64_t native_cycles_ = 0;
   uint64_t interp_cycles_ = 0;
+  int64_t cut_cycles_ = 0;
 };
 
 }  // namespace vx4k

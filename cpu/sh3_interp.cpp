@@ -657,14 +657,20 @@ void Sh3Cpu::execute() {
   // The statistics stay in registers while the loop runs.
   uint64_t steps = 0;
   uint64_t cycles = 0;
+  // Cycles cut from the slice while native code ran; the rest of the cuts hit interpreted steps.
+  const int64_t cut_at_start = cut_cycles_;
+  int64_t cut_native = 0;
   while (s_.icount > 0) {
     if (lookup_hook_.lookup && s_.m_delay == 0) {
       int entry = 0;
       if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
         ++native_entries_;
         const int before = s_.icount;
+        const int64_t cut_before = cut_cycles_;
         fn(this, &s_, entry);
-        native_cycles_ += static_cast<uint64_t>(before - s_.icount);
+        const int64_t cut = cut_cycles_ - cut_before;
+        cut_native += cut;
+        native_cycles_ += static_cast<uint64_t>(before - s_.icount - cut);
         continue;
       }
     }
@@ -684,7 +690,7 @@ void Sh3Cpu::execute() {
     cycles += static_cast<uint64_t>(before - s_.icount);
   }
   interp_steps_ += steps;
-  interp_cycles_ += cycles;
+  interp_cycles_ += cycles - static_cast<uint64_t>(cut_cycles_ - cut_at_start - cut_native);
 }
 
 void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 
 #include "recomp/sh3_recompiler.h"
 
 namespace vx4k {
+namespace {
+
+// The walk's visited set is one byte per slot with a bit per address region: the same halfword
+// reached under two aliases is two instructions.
+uint8_t region_bit(uint32_t address) { return static_cast<uint8_t>(1u << (address >> 29)); }
+
+}  // namespace
 
 Classification classify(uint16_t opcode) {
   const KeyInfo& info = key_info(opcode);
@@ -27,12 +33,18 @@ Classification classify(uint16_t opcode) {
 }
 
 bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, TranslationJob& job) {
+  if (!discover(requested, job)) return false;
+  write_module_text(job);
+  counters_.source_bytes += job.source_bytes;
+  return true;
+}
+
+bool sh3_recompiler::discover(const std::vector<uint32_t>& requested, TranslationJob& job) {
   job.entries.clear();
   job.requested = requested;
   std::vector<uint32_t> work;
   for (uint32_t a : requested)
     if (slot_of(a) >= 0) work.push_back(a);
-  std::set<uint32_t> visited;
 
   // The limit holds inside a walk too: a walk ends only at a branch or a stop, and a run of
   // plain instructions (a data table, or the end of a routine that never returns) can be megabytes.
@@ -41,7 +53,7 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
     work.pop_back();
     while (job.entries.size() < kEntryLimit) {
       const int64_t slot = slot_of(a);
-      if (slot < 0 || visited.count(a) || status_[slot] == 1) break;
+      if (slot < 0 || (walked_[slot] & region_bit(a)) || status_[slot] == 1) break;
       if (find_entry(slot, a) != 0) break;
 
       const uint16_t op = read_opcode(a);
@@ -57,7 +69,7 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
           break;
         }
       }
-      visited.insert(a);
+      walked_[slot] |= region_bit(a);
       job.entries.push_back(e);
 
       // Successors: the branch target, the return point of a call or of a conditional delayed
@@ -68,26 +80,18 @@ bool sh3_recompiler::build_module(const std::vector<uint32_t>& requested, Transl
       a += 2;
     }
   }
+  for (const BlockEntry& e : job.entries) walked_[slot_of(e.vaddr)] = 0;
   if (job.entries.empty()) return false;
 
   std::sort(job.entries.begin(), job.entries.end(),
             [](const BlockEntry& x, const BlockEntry& y) { return x.vaddr < y.vaddr; });
-  job.source = emit(job.entries);
-  counters_.source_bytes += job.source.size();
-  dump(job.source);
+  job.constants = ModuleConstants{memory_, codemap_.data()};
+  // Numbered as the modules stand now; the text itself is written later, maybe by the worker.
+  if (const char* folder = std::getenv("VX4K_RECOMP_DUMP"))
+    job.dump_path =
+        std::string(folder) + "/module" + std::to_string(counters_.modules_installed + counters_.modules_built) + ".c";
   ++counters_.modules_built;
   return true;
-}
-
-void sh3_recompiler::dump(const std::string& text) const {
-  const char* folder = std::getenv("VX4K_RECOMP_DUMP");
-  if (!folder) return;
-  const std::string path = std::string(folder) + "/module" +
-                           std::to_string(counters_.modules_installed + counters_.modules_built) + ".c";
-  if (std::FILE* f = std::fopen(path.c_str(), "w")) {
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-  }
 }
 
 }  // namespace vx4k

@@ -164,21 +164,20 @@ class ModuleWriter {
   unsigned end_counter_ = 0;
 };
 
-}  // namespace
-
-std::string sh3_recompiler::emit(const std::vector<BlockEntry>& entries) const {
+std::string emit_module(const std::vector<BlockEntry>& entries, const ModuleConstants& constants) {
+  const GuestMemory& memory = constants.memory;
   ModuleWriter w(entries);
   std::string& out = w.out();
   out.reserve(entries.size() * 420 + 8192);
   out += module_prelude();
 
-  const std::string r = hex(memory_.ram_base) + "u";
-  const std::string z = hex(memory_.ram_size) + "u";
-  const std::string idle = hex(memory_.idle_address - memory_.ram_base) + "u";
-  const std::string o = hex(memory_.rom_size) + "u";
-  const std::string ramp = host_pointer("u8", memory_.ram);
-  const std::string romp = host_pointer("const u8", memory_.rom);
-  const std::string mapp = host_pointer("const u8", codemap_.data());
+  const std::string r = hex(memory.ram_base) + "u";
+  const std::string z = hex(memory.ram_size) + "u";
+  const std::string idle = hex(memory.idle_address - memory.ram_base) + "u";
+  const std::string o = hex(memory.rom_size) + "u";
+  const std::string ramp = host_pointer("u8", memory.ram);
+  const std::string romp = host_pointer("const u8", memory.rom);
+  const std::string mapp = host_pointer("const u8", constants.code_map);
   for (const Width& wd : kWidths) {
     out += std::string("#define R") + wd.suffix + "(a) ({ _ra = (a); _ro = (_ra & AM) - " + r +
            "; if (_ra < 0xe0000000u && _ro < " + z + " && (_ro & ~7u) != " + idle + ") _rr = *(const " +
@@ -204,14 +203,26 @@ std::string sh3_recompiler::emit(const std::vector<BlockEntry>& entries) const {
   out += "};\ngoto *T[k];\n";
   for (std::size_t i = 0; i < entries.size(); ++i) w.entry(i);
 
-  const std::string rom = hex(memory_.rom_size);
-  const std::string base = hex(memory_.ram_base);
+  const std::string rom = hex(memory.rom_size);
+  const std::string base = hex(memory.ram_base);
   out += "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
   out += "if (p < " + rom + ") i = p >> 1;\n";
-  out += "else if (p - " + base + "u < " + hex(memory_.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
+  out += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
   out += "else return;\ne = C->dir[i];\n";
   out += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n";
   return out;
+}
+
+}  // namespace
+
+void write_module_text(TranslationJob& job) {
+  job.source = emit_module(job.entries, job.constants);
+  job.source_bytes = job.source.size();
+  if (job.dump_path.empty()) return;
+  if (std::FILE* f = std::fopen(job.dump_path.c_str(), "w")) {
+    std::fwrite(job.source.data(), 1, job.source.size(), f);
+    std::fclose(f);
+  }
 }
 
 }  // namespace vx4k

@@ -1,9 +1,11 @@
 // SH-3 native translation.
 //
 // Design: the execution loop asks `lookup` for native code before each instruction. A miss is
-// queued; once per frame `translate_misses` turns the queue into one C module (discovery and
-// emission in discover.cpp and emit.cpp, per-key fragments in templates.cpp), compiles it with
-// TinyCC on a worker thread (compile.cpp) and installs it a frame later. A module is one
+// queued; once per frame `translate_misses` walks the code reachable from the queue (discovery,
+// discover.cpp: it reads guest memory, so it runs between frames on the emulation thread), and a
+// worker thread writes the module's C text from what the walk found (emit.cpp, per-key fragments
+// in templates.cpp) and compiles it with TinyCC (compile.cpp); it is installed a frame later or
+// after, against the code of that moment. A module is one
 // function `m` whose body holds a labelled block per guest instruction: branches inside the
 // module are gotos, dynamic targets go through the module's label table, anything else returns
 // to the loop. Every block ends with the loop's own tests (interrupt flag, cycle count, and
@@ -63,25 +65,6 @@ struct BlockEntry {
 using ModuleFunction = void (*)(void* core, S_* state, int entry);
 using ModuleSetup = void (*)(C_* linkage, uint32_t module);
 
-struct TranslationJob {
-  std::vector<BlockEntry> entries;  // sorted by vaddr; position = entry index
-  std::vector<uint32_t> requested;
-  std::string source;
-  std::string error;  // empty on success
-  TCCState* tcc = nullptr;
-  ModuleFunction m = nullptr;
-  ModuleSetup setup = nullptr;
-  double compile_ms = 0;
-};
-
-// Compiles job.source in memory. On success the job owns the compiler state and the two entry
-// points and its source is released; on failure job.error says why.
-void compile_module(TranslationJob& job);
-
-using CompileFunction = void (*)(TranslationJob& job);
-
-Classification classify(uint16_t opcode);
-
 // What the board hands over at every reset. The images use the 64-bit big-endian-group layout
 // and must not move while modules exist (generated code embeds their host addresses).
 struct GuestMemory {
@@ -92,6 +75,40 @@ struct GuestMemory {
   uint32_t ram_size = 0;
   uint32_t idle_address = 0;  // reads of its aligned 8-byte group must reach the board
 };
+
+// Everything a module text embeds besides its entries. It stays the same from one attach to the
+// next, and attach first waits for a pending job, so the worker can write the text.
+struct ModuleConstants {
+  GuestMemory memory;
+  const uint8_t* code_map = nullptr;
+};
+
+struct TranslationJob {
+  std::vector<BlockEntry> entries;  // sorted by vaddr; position = entry index
+  std::vector<uint32_t> requested;
+  ModuleConstants constants;
+  std::string dump_path;  // where the text goes as well, or empty
+  std::string source;
+  std::size_t source_bytes = 0;
+  std::string error;  // empty on success
+  TCCState* tcc = nullptr;
+  ModuleFunction m = nullptr;
+  ModuleSetup setup = nullptr;
+  double compile_ms = 0;
+};
+
+// Writes the C text of a discovered job (and its dump file). Reads only the job, so it runs on
+// the worker thread: the opcodes are the ones discovery saw, and install checks them against
+// the code of its own moment.
+void write_module_text(TranslationJob& job);
+
+// Compiles job.source in memory. On success the job owns the compiler state and the two entry
+// points and its source is released; on failure job.error says why.
+void compile_module(TranslationJob& job);
+
+using CompileFunction = void (*)(TranslationJob& job);
+
+Classification classify(uint16_t opcode);
 
 struct RecompilerCounters {
   uint32_t entries_installed = 0;
@@ -139,7 +156,11 @@ class sh3_recompiler {
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
 
-  // discover.cpp, emit.cpp
+  // discover.cpp
+  // The walk from the requested addresses; fills the job's entries, its copy of the requests
+  // and what its text needs. False when nothing was found.
+  bool discover(const std::vector<uint32_t>& requested, TranslationJob& job);
+  // The walk and the text at once.
   bool build_module(const std::vector<uint32_t>& requested, TranslationJob& job);
 
   // The per-RAM-halfword count of live modules; the board tests it on its own RAM write paths.
@@ -186,14 +207,13 @@ class sh3_recompiler {
   void drop_modules();
   void finish_pending();
   void reclaim();
-  void dump(const std::string& text) const;
-  std::string emit(const std::vector<BlockEntry>& entries) const;
 
   CompileFunction compile_;
   GuestMemory memory_;
   C_ linkage_{};
   std::vector<uint32_t> dir_;
   std::vector<uint8_t> status_;
+  std::vector<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
   std::vector<uint8_t> codemap_;
   std::vector<E_> ents_;
   std::vector<uint32_t> alias_next_;  // per entry: the next live entry of the same slot, or 0

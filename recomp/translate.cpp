@@ -15,6 +15,7 @@ void sh3_recompiler::finish_pending() {
   worker_.join();
   std::unique_ptr<TranslationJob> job = std::move(pending_);
   done_ = false;
+  counters_.source_bytes += job->source_bytes;
   if (job->error.empty()) install(*job);
 }
 
@@ -64,8 +65,10 @@ bool sh3_recompiler::translate_misses(std::string& error) {
     taken.resize(kBatchAddresses);
   }
 
+  // Only the walk runs here, between frames: it must see guest memory as the frame left it.
+  // Writing the text and compiling it take the worker's time, not the frame loop's.
   auto job = std::make_unique<TranslationJob>();
-  if (!build_module(taken, *job)) return true;
+  if (!discover(taken, *job)) return true;
 
   if (threaded_) {
     pending_ = std::move(job);
@@ -74,15 +77,18 @@ bool sh3_recompiler::translate_misses(std::string& error) {
       TranslationJob* work = pending_.get();
       CompileFunction compile = compile_;
       worker_ = std::thread([this, work, compile] {
+        write_module_text(*work);
         compile(*work);
         done_.exchange(true);
       });
       return true;
     } catch (const std::system_error&) {
-      // No thread to be had: compile here instead, once.
+      // No thread to be had: do it all here instead, once.
       job = std::move(pending_);
     }
   }
+  write_module_text(*job);
+  counters_.source_bytes += job->source_bytes;
   compile_(*job);
   if (!job->error.empty()) {
     error = job->error;

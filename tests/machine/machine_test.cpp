@@ -265,6 +265,29 @@ TEST(Machine, IdleLoopSleepsWhileTheCartridgeWaitsForVblank) {
   EXPECT_EQ(spins[0], spins[1]);
 }
 
+// A sleep cuts the rest of the running slice off. Those cycles are never run, so they count as
+// neither native nor interpreted: what both count is the time awake, the cycles the scheduler
+// gave the processor less those of the sleeps, and the native share the status line shows is a
+// share of that. A sleep lasts 1,024 cycles from the start of the polling read, whose own cycle
+// is run, and the slices it is spread over round down: 1,022 to 1,024 asleep per sleep.
+TEST(Machine, NativeShareCountsOnlyTheCyclesRun) {
+  constexpr uint64_t kCyclesPerSpin = 1024;
+  uint64_t awake[2] = {};
+  for (bool translated : {false, true}) {
+    SCOPED_TRACE(translated ? "translated" : "interpreter");
+    auto board = powered_board(kOrvale2, translated);
+    run(*board, 120);
+    const Sh3Cpu& cpu = board->cpu();
+    awake[translated] = cpu.native_cycles() + cpu.interp_cycles();
+    const uint64_t spins = board->bus().idle_spins();
+    const uint64_t asleep = board->scheduler().cpu().total_cycles - awake[translated];
+    EXPECT_GE(asleep, spins * (kCyclesPerSpin - 2));
+    EXPECT_LE(asleep, spins * kCyclesPerSpin);
+    EXPECT_EQ(translated, cpu.native_cycles() > 0);
+  }
+  EXPECT_EQ(awake[0], awake[1]);
+}
+
 // Feeds the blitter's configuration port `bits` bits of `bytes` (repeated), one per rising clock edge.
 void feed_config(ep1c12_device& blitter, const std::vector<uint8_t>& bytes, uint32_t bits) {
   for (uint32_t i = 0; i < bits; ++i) {

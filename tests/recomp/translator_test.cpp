@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -598,6 +599,42 @@ TEST_F(Translator, WorkerThreadInstallsInALaterFrame) {
     usleep(1000);
   }
   EXPECT_NE(nullptr, rec().lookup(0x0C001000, &index));
+}
+
+// Holds the worker's compile until the test lets it go.
+std::atomic<bool> compile_released{false};
+void compile_when_released(TranslationJob& job) {
+  while (!compile_released.load()) usleep(1000);
+  compile_module(job);
+}
+
+// The frame that takes a batch only walks the code; the module text is written on the worker,
+// before the compile, and counted when the job is collected. The text is made from the opcodes
+// the walk saw, so code changed meanwhile is still caught when the module is installed.
+TEST(Worker, FrameOnlyWalksAndTheInstallChecksTheCodeOfNow) {
+  for (bool changed : {false, true}) {
+    SCOPED_TRACE(changed ? "code changed while compiling" : "code unchanged");
+    compile_released = false;
+    Machine m(true, compile_when_released);
+    sh3_recompiler& rec = *m.recompiler;
+    rec.set_threaded(true);
+    m.code(0x0C001000, {kNop, kSleep});
+    int index = 0;
+    rec.lookup(0x0C001000, &index);
+    std::string error;
+    ASSERT_TRUE(rec.translate_misses(error));
+    ASSERT_TRUE(rec.job_pending());
+    EXPECT_EQ(0u, rec.counters().source_bytes);
+    if (changed) m.code(0x0C001000, {kRts});
+    compile_released = true;
+    while (rec.job_pending()) {
+      ASSERT_TRUE(rec.translate_misses(error)) << error;
+      usleep(1000);
+    }
+    EXPECT_GT(rec.counters().source_bytes, 0u);
+    EXPECT_EQ(changed ? 1u : 0u, rec.counters().modules_discarded);
+    EXPECT_EQ(changed, rec.lookup(0x0C001000, &index) == nullptr);
+  }
 }
 
 // The board's upkeep after each frame: a failed translation removes the hook for good.
