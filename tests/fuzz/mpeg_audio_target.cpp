@@ -15,8 +15,9 @@ namespace {
 
 constexpr int kMaxFrames = 48;
 
+// The two reserved sampling indices name no rate; the chip plays at its own rate whatever a frame says.
 bool known_rate(int rate) {
-  for (int r : {44100, 48000, 32000, 22050, 24000, 16000}) {
+  for (int r : {44100, 48000, 32000, 22050, 24000, 16000, 0}) {
     if (rate == r) return true;
   }
   return false;
