@@ -13,6 +13,12 @@ namespace vx4k {
 /// gets the name as UTF-16, so that every name opens, not only those of the local code page.
 std::FILE* open_file(const std::string& path, const char* mode);
 
+/// What a test puts in place of a file system that refuses writes (read-only, or a device gone):
+/// asked with the path before any file is opened for writing; a non-zero errno value fails that
+/// open with it. Null, the default, lets every open through.
+using WriteRefusal = int (*)(const std::string& path);
+void set_write_refusal(WriteRefusal refusal);
+
 /// The local time of `when`, through whichever thread-safe call the system offers.
 std::tm local_time(std::time_t when);
 

@@ -118,7 +118,7 @@ void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* n
 
 void Board::start_translator() {
   if (!translator_started_) {
-    if (!translator_) translator_ = std::make_unique<sh3_recompiler>();
+    if (!translator_) translator_ = std::make_unique<sh3_recompiler>(translator_compile);
     translator_failure.clear();
     GuestMemory memory;
     memory.rom = rom_set_.program_words.data();

@@ -63,6 +63,9 @@ class Board {
   bool translator_switched_on = true;
   // Why the translator could not start or stopped; empty while all is well.
   std::string translator_failure;
+  // What compiles the translator's modules, taken when the translator is made at the first
+  // power-on; tests put a failing one in to see the board carry on without it.
+  CompileFunction translator_compile = compile_module;
 
   const RomSet& rom_set() const { return rom_set_; }
   // The idle-loop hook's address belongs to the known program; another dump of it may differ there.

@@ -237,6 +237,9 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   if (!baseline_valid_ || size < kRewindHeader) return false;
   const uint32_t raw_size = load_le32(data), packed_size = load_le32(data + 4);
   if (size - kRewindHeader < packed_size) return false;
+  // Deflate packs at most 1032 bytes into one: a larger stated size is damage, and is refused
+  // before gigabytes are set aside for it.
+  if (raw_size > uint64_t{packed_size} * 1032 + 64) return false;
   std::vector<uint8_t> raw(raw_size ? raw_size : 1);
   uLongf unpacked = raw_size;
   if (uncompress(raw.data(), &unpacked, data + kRewindHeader, packed_size) != Z_OK || unpacked != raw_size ||
