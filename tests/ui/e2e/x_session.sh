@@ -37,6 +37,8 @@ start_x_session() {
   pids+=($!)
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   export DISPLAY=":$(cat "$work/display")"
+  # A headless setting inherited from the caller would keep the program's window off this display.
+  unset SDL_VIDEODRIVER
   openbox >/dev/null 2>&1 &
   pids+=($!)
   sleep 1
