@@ -34,9 +34,9 @@ namespace {
 // The queue level is read once a frame and swings by a device buffer and a frame's sound; the trim
 // follows its average over about twenty frames.
 constexpr double kLevelWeight = 0.05;
-// A queue short by the whole target asks for 10 % more sound; the trim never goes beyond 2.5 %,
-// which covers a device clock far off true (SDL's disk driver waits 21 ms for a 21.33 ms buffer)
-// and keeps the queue within a third of the target there.
+// A queue short by the whole target asks for 10 % more sound, and the trim never goes beyond 2.5 %:
+// enough for a device clock far off true (SDL's disk driver waits 21 ms for a 21.33 ms buffer),
+// with the queue then still within a quarter of the target.
 constexpr double kTrimGain = 0.1;
 constexpr double kMaxTrim = 0.025;
 
