@@ -1,6 +1,7 @@
 #include "frontend/audio.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "frontend/host_state.h"
 #include "frontend/log.h"
@@ -26,6 +27,67 @@ void scale_samples(const int16_t* in, int16_t* out, size_t samples, int gain) {
 uint32_t drop_threshold_bytes(int byte_rate, int latency_ms) {
   if (byte_rate < 1000) return 0;
   return static_cast<uint32_t>(byte_rate / 1000) * static_cast<uint32_t>(latency_ms + 20) * 2;
+}
+
+namespace {
+
+// The queue level is read once a frame and swings by a device buffer and a frame's sound; the trim
+// follows its average over about twenty frames.
+constexpr double kLevelWeight = 0.05;
+// A queue short by the whole target asks for 10 % more sound, and the trim never goes beyond 2.5 %:
+// enough for a device clock far off true (SDL's disk driver waits 21 ms for a 21.33 ms buffer),
+// with the queue then still within a quarter of the target.
+constexpr double kTrimGain = 0.1;
+constexpr double kMaxTrim = 0.025;
+
+}  // namespace
+
+void QueueKeeper::reset(uint32_t target_bytes) {
+  target_bytes_ = target_bytes;
+  level_bytes_ = target_bytes;
+  filling_ = true;
+}
+
+bool QueueKeeper::ran_dry(bool device_playing, uint32_t queued_bytes) {
+  if (!device_playing || filling_ || queued_bytes != 0) return false;
+  filling_ = true;
+  return true;
+}
+
+bool QueueKeeper::filled(uint32_t queued_bytes) {
+  // The level while filling says nothing about the device's pace, so the trim ignores it.
+  if (filling_) {
+    filling_ = queued_bytes < target_bytes_;
+  } else {
+    level_bytes_ += kLevelWeight * (queued_bytes - level_bytes_);
+  }
+  return !filling_;
+}
+
+double QueueKeeper::trim() const {
+  if (target_bytes_ == 0) return 1.0;
+  double shortfall = (target_bytes_ - level_bytes_) / target_bytes_;
+  return 1.0 + std::clamp(kTrimGain * shortfall, -kMaxTrim, kMaxTrim);
+}
+
+int trimmed_frames(int frames, double trim, double& carry) {
+  double exact = frames * trim + carry;
+  int whole = static_cast<int>(std::floor(exact));
+  carry = exact - whole;
+  return whole;
+}
+
+void stretch_frames(const int16_t* in, int frames, int16_t* out, int out_frames) {
+  const double step = static_cast<double>(frames - 1) / (out_frames - 1);
+  for (int j = 0; j < out_frames; ++j) {
+    double position = j * step;
+    int i = std::min(static_cast<int>(position), frames - 2);
+    double fraction = position - i;
+    for (int c = 0; c < 2; ++c) {
+      double a = in[2 * i + c], b = in[2 * i + 2 + c];
+      out[2 * j + c] = static_cast<int16_t>(std::lround(a + (b - a) * fraction));
+    }
+  }
 }
 
 void AudioOutput::open(const AudioRequest& request, bool start_paused) {
@@ -58,7 +120,10 @@ void AudioOutput::open(const AudioRequest& request, bool start_paused) {
   }
   log_line("audio: %d Hz, %d ch, buffer %d samples, target latency %d ms", obtained_.freq, obtained_.channels,
            obtained_.samples, request.latency_ms);
-  SDL_PauseAudioDevice(device_, start_paused ? 1 : 0);
+  // SDL opens the device paused; it starts once the first sound fills the queue to the target.
+  host_paused_ = start_paused;
+  device_playing_ = false;
+  clear();
 }
 
 void AudioOutput::close() {
@@ -66,6 +131,7 @@ void AudioOutput::close() {
   if (stream_) SDL_FreeAudioStream(stream_);
   device_ = 0;
   stream_ = nullptr;
+  device_playing_ = false;
 }
 
 void AudioOutput::queue(const int16_t* samples, int frames, int volume, bool mute,
@@ -73,34 +139,62 @@ void AudioOutput::queue(const int16_t* samples, int frames, int volume, bool mut
   if (!device_ || !stream_ || frames <= 0) return;
   frames = std::min(frames, kMaxQueuedFrames);
   scale_samples(samples, scratch_.data(), static_cast<size_t>(frames) * 2, audio_gain(volume, mute));
-  SDL_AudioStreamPut(stream_, scratch_.data(), frames * 2 * static_cast<int>(sizeof(int16_t)));
+  const int16_t* sound = scratch_.data();
+  int sound_frames = frames;
+  if (frames >= 2) {
+    sound_frames = trimmed_frames(frames, keeper_.trim(), trim_carry_);
+    if (sound_frames != frames) {
+      stretch_frames(scratch_.data(), frames, trimmed_.data(), sound_frames);
+      sound = trimmed_.data();
+    }
+  }
+  SDL_AudioStreamPut(stream_, sound, sound_frames * 2 * static_cast<int>(sizeof(int16_t)));
+  if (keeper_.ran_dry(device_playing_, SDL_GetQueuedAudioSize(device_)) && frames_since_start > 120) ++underruns_;
   uint32_t limit = drop_threshold_bytes(byte_rate(), latency_ms_);
   for (;;) {
     int got = SDL_AudioStreamGet(stream_, transfer_.data(), kTransferBytes);
     if (got <= 0) break;
-    uint32_t queued = SDL_GetQueuedAudioSize(device_);
-    if (queued == 0 && frames_since_start > 120) ++underruns_;
-    if (limit != 0 && queued > limit) {
+    if (limit != 0 && SDL_GetQueuedAudioSize(device_) > limit) {
       ++drops_;
       continue;
     }
     SDL_QueueAudio(device_, transfer_.data(), static_cast<Uint32>(got));
   }
+  keeper_.filled(SDL_GetQueuedAudioSize(device_));
+  update_device_pause();
 }
 
 void AudioOutput::clear() {
   if (device_) SDL_ClearQueuedAudio(device_);
   if (stream_) SDL_AudioStreamClear(stream_);
+  keeper_.reset(target_bytes());
+  trim_carry_ = 0;
+  update_device_pause();
 }
 
 void AudioOutput::pause(bool paused) {
-  if (device_) SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+  host_paused_ = paused;
+  update_device_pause();
+}
+
+void AudioOutput::update_device_pause() {
+  bool play = device_ != 0 && !host_paused_ && !keeper_.filling();
+  if (play == device_playing_) return;
+  SDL_PauseAudioDevice(device_, play ? 0 : 1);
+  device_playing_ = play;
 }
 
 double AudioOutput::queued_ms() const {
   if (!device_) return 0;
   int rate = byte_rate();
   return rate > 0 ? SDL_GetQueuedAudioSize(device_) * 1000.0 / rate : 0;
+}
+
+uint32_t AudioOutput::target_bytes() const {
+  // Never less than two device buffers: the device takes a whole one at a time.
+  uint32_t latency = static_cast<uint32_t>(byte_rate() / 1000) * static_cast<uint32_t>(latency_ms_);
+  uint32_t buffers = 2u * obtained_.samples * obtained_.channels * (SDL_AUDIO_BITSIZE(obtained_.format) / 8);
+  return std::max(latency, buffers);
 }
 
 int AudioOutput::byte_rate() const {

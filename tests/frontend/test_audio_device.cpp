@@ -54,25 +54,43 @@ TEST_F(AudioDevice, NoResamplerMeansNoSound) {
   EXPECT_EQ(audio_.underruns(), 0);
 }
 
-// An underrun is a piece of sound that finds the device queue empty; the first 120 frames of a
-// game, while its sound starts, never count.
-TEST_F(AudioDevice, UnderrunsCountEmptyQueuesAfterTheFirst120Frames) {
-  audio_.open({"", 250, 16000.0}, true);  // paused: the device plays nothing out of its queue
-  ASSERT_TRUE(audio_.is_open());
+// An underrun is silence the playing device had to fill in because the queue ran dry. A queue the
+// host emptied on purpose (menu, pause, rewind, new game) is refilled to the target before the
+// device plays again and is no underrun.
+TEST_F(AudioDevice, AClearedQueueIsNoUnderrun) {
   std::vector<int16_t> samples(2 * 1024, 1000);
+  for (bool paused : {true, false}) {
+    audio_.open({"", 250, 16000.0}, paused);
+    ASSERT_TRUE(audio_.is_open());
+    for (unsigned long long frame : {121ull, 200ull, 500ull}) {
+      audio_.clear();
+      audio_.queue(samples.data(), 1024, 100, false, frame);
+    }
+    EXPECT_EQ(audio_.underruns(), 0) << (paused ? "paused" : "playing");
+  }
+}
+
+// However many device buffers of silence a dry queue lasts, it is one underrun; the first 120
+// frames of a game, while its sound starts, never count.
+TEST_F(AudioDevice, ADryQueueIsOneUnderrun) {
+  audio_.open({"", 16, 16000.0}, false);
+  ASSERT_TRUE(audio_.is_open());
+  std::vector<int16_t> samples(2 * 512, 1000);
+  auto play_out = [&] {
+    for (int wait = 0; wait < 5000 && audio_.queued_ms() > 0; ++wait) SDL_Delay(1);
+    ASSERT_EQ(audio_.queued_ms(), 0.0);
+    SDL_Delay(50);  // a few more device buffers of silence
+  };
   const struct {
     unsigned long long frame;
-    bool emptied;
     int underruns;
-  } steps[] = {
-      {1, true, 0}, {120, true, 0}, {121, true, 1}, {122, false, 1}, {123, false, 1}, {500, true, 2},
-  };
+  } steps[] = {{100, 0}, {120, 0}, {121, 1}, {400, 2}};
+  audio_.queue(samples.data(), 512, 100, false, 1);
   for (const auto& step : steps) {
-    if (step.emptied) audio_.clear();
-    audio_.queue(samples.data(), 1024, 100, false, step.frame);
+    play_out();
+    audio_.queue(samples.data(), 512, 100, false, step.frame);
     EXPECT_EQ(audio_.underruns(), step.underruns) << "frame " << step.frame;
   }
-  EXPECT_EQ(audio_.drops(), 0);
 }
 
 TEST_F(AudioDevice, OneCallQueuesAtMost4096Frames) {

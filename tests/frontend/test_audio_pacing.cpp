@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
 
@@ -28,6 +30,79 @@ TEST(Audio, VolumeScaling) {
   EXPECT_EQ(out[3], -32768);
   scale_samples(in, out, 4, audio_gain(100, true));
   for (int16_t s : out) EXPECT_EQ(s, 0);
+}
+
+// The device thread against the keeper, without SDL: the device takes a whole buffer every period
+// and plays silence for what the queue lacks; the game hands over a frame's sound (resampled 16 to
+// 48 kHz stereo, 12 bytes a source frame) on a loop turn that wakes late by up to 4 ms and now and
+// then stalls. Returns the device periods that played silence after the first sound.
+struct DeviceRun {
+  double drift;          // device clock against the game's: 0.015 plays 1.5 % fast
+  double stall_ms;       // one stall of the game this long, 30 s in (0: none)
+  int silent_periods = 0;
+  int underruns = 0;
+  void play(int latency_ms, double seconds) {
+    constexpr uint32_t kBytesPerMs = 192;
+    constexpr uint32_t kDeviceBuffer = 1024 * 4;
+    const double device_period = 1024 / 48.0 / (1 + drift);
+    const double frame_period = 1000.0 / 60.024;
+    QueueKeeper keeper;
+    keeper.reset(kBytesPerMs * latency_ms);
+    uint32_t queued = 0;
+    bool playing = false, started = false;
+    double carry = 0, source_owed = 0, next_device = device_period;
+    uint32_t lcg = 12345;
+    for (int frame = 0; frame * frame_period < seconds * 1000; ++frame) {
+      lcg = lcg * 1103515245 + 12345;
+      double late = (lcg >> 16) % 4000 / 1000.0;
+      double at = frame * frame_period + late;
+      if (stall_ms > 0 && at >= 30000 && at < 30000 + stall_ms) at = 30000 + stall_ms;
+      for (; next_device <= at; next_device += device_period) {
+        if (!playing) continue;
+        if (queued < kDeviceBuffer) silent_periods += started;
+        queued -= std::min(queued, kDeviceBuffer);
+      }
+      if (keeper.ran_dry(playing, queued)) ++underruns;
+      source_owed += 16000.0 / 60.024;
+      int frames = static_cast<int>(source_owed);
+      source_owed -= frames;
+      queued += 12 * static_cast<uint32_t>(trimmed_frames(frames, keeper.trim(), carry));
+      playing = keeper.filled(queued);
+      started = started || playing;
+    }
+  }
+};
+
+TEST(AudioQueue, AFilledQueueNeverRunsDry) {
+  // A device on time, and device clocks 1.5 % off either way (SDL's disk driver waits whole
+  // milliseconds: 21 ms for a 21.33 ms buffer).
+  for (double drift : {0.0, 0.015, -0.015}) {
+    DeviceRun run{drift, 0};
+    run.play(64, 600);
+    EXPECT_EQ(run.silent_periods, 0) << "drift " << drift;
+    EXPECT_EQ(run.underruns, 0) << "drift " << drift;
+  }
+}
+
+TEST(AudioQueue, AStallIsOneUnderrunAndTheQueueRefills) {
+  DeviceRun run{0.0, 250};
+  run.play(64, 120);
+  EXPECT_GT(run.silent_periods, 0);
+  EXPECT_EQ(run.underruns, 1);
+}
+
+TEST(AudioQueue, TrimmedSoundKeepsItsEnds) {
+  const int16_t in[] = {0, 0, 300, -300, 600, -600, 900, -900};
+  int16_t out[10];
+  stretch_frames(in, 4, out, 4);
+  EXPECT_TRUE(std::equal(in, in + 8, out));
+  stretch_frames(in, 4, out, 5);
+  const int16_t stretched[] = {0, 0, 225, -225, 450, -450, 675, -675, 900, -900};
+  EXPECT_TRUE(std::equal(stretched, stretched + 10, out));
+  double carry = 0;
+  int total = 0;
+  for (int piece = 0; piece < 100; ++piece) total += trimmed_frames(267, 1.01, carry);
+  EXPECT_EQ(total, 26967);  // 26,700 frames and 1 % more
 }
 
 TEST(Pacing, StallRunsFourFramesNotMore) {
