@@ -217,7 +217,6 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
   Key key;
   int n;
   int m;
-#define CASE(k) L_##k:
 #define DISPATCH(opcode)                   \
   do {                                     \
     op = (opcode);                         \
@@ -251,494 +250,583 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
   if constexpr (kMode == Mode::kOpcode) DISPATCH(given);
   FETCH_AND_DISPATCH();
 
-  // Arithmetic and logic.
-  CASE(ADD) r[n] += r[m];
+// Arithmetic and logic.
+L_ADD:
+  r[n] += r[m];
   NEXT;
-  CASE(ADDI) r[n] += sext8(op);
+L_ADDI:
+  r[n] += sext8(op);
   NEXT;
-  CASE(ADDC) {
-    const uint32_t t1 = r[n] + r[m];
-    const uint32_t t0 = r[n];
-    r[n] = t1 + (s.sr & SH_T);
-    set_t(s.sr, t0 > t1);
-    if (t1 > r[n]) s.sr |= SH_T;
-    NEXT;
-  }
-  CASE(ADDV) {
-    const uint32_t dest = r[n] >> 31;
-    const uint32_t src = (r[m] >> 31) + dest;
-    r[n] += r[m];
-    const uint32_t ans = (r[n] >> 31) + dest;
-    set_t(s.sr, src != 1 && ans == 1);
-    NEXT;
-  }
-  CASE(SUB) r[n] -= r[m];
+L_ADDC : {
+  const uint32_t t1 = r[n] + r[m];
+  const uint32_t t0 = r[n];
+  r[n] = t1 + (s.sr & SH_T);
+  set_t(s.sr, t0 > t1);
+  if (t1 > r[n]) s.sr |= SH_T;
   NEXT;
-  CASE(SUBC) {
-    const uint32_t t1 = r[n] - r[m];
-    const uint32_t t0 = r[n];
-    r[n] = t1 - (s.sr & SH_T);
-    set_t(s.sr, t0 < t1);
-    if (t1 < r[n]) s.sr |= SH_T;
-    NEXT;
-  }
-  CASE(SUBV) {
-    const uint32_t dest = r[n] >> 31;
-    const uint32_t src = (r[m] >> 31) + dest;
-    r[n] -= r[m];
-    const uint32_t ans = (r[n] >> 31) + dest;
-    set_t(s.sr, src == 1 && ans == 1);
-    NEXT;
-  }
-  CASE(NEG) r[n] = 0u - r[m];
+}
+L_ADDV : {
+  const uint32_t dest = r[n] >> 31;
+  const uint32_t src = (r[m] >> 31) + dest;
+  r[n] += r[m];
+  const uint32_t ans = (r[n] >> 31) + dest;
+  set_t(s.sr, src != 1 && ans == 1);
   NEXT;
-  CASE(NEGC) {
-    const uint32_t t = r[m];
-    const uint32_t tbit = s.sr & SH_T;
-    r[n] = 0u - t - tbit;
-    set_t(s.sr, t != 0 || tbit);
-    NEXT;
-  }
-  CASE(AND) r[n] &= r[m];
+}
+L_SUB:
+  r[n] -= r[m];
   NEXT;
-  CASE(OR) r[n] |= r[m];
+L_SUBC : {
+  const uint32_t t1 = r[n] - r[m];
+  const uint32_t t0 = r[n];
+  r[n] = t1 - (s.sr & SH_T);
+  set_t(s.sr, t0 < t1);
+  if (t1 < r[n]) s.sr |= SH_T;
   NEXT;
-  CASE(XOR) r[n] ^= r[m];
+}
+L_SUBV : {
+  const uint32_t dest = r[n] >> 31;
+  const uint32_t src = (r[m] >> 31) + dest;
+  r[n] -= r[m];
+  const uint32_t ans = (r[n] >> 31) + dest;
+  set_t(s.sr, src == 1 && ans == 1);
   NEXT;
-  CASE(NOT) r[n] = ~r[m];
+}
+L_NEG:
+  r[n] = 0u - r[m];
   NEXT;
-  CASE(ANDI) r[0] &= op & 0xFF;
+L_NEGC : {
+  const uint32_t t = r[m];
+  const uint32_t tbit = s.sr & SH_T;
+  r[n] = 0u - t - tbit;
+  set_t(s.sr, t != 0 || tbit);
   NEXT;
-  CASE(ORI) r[0] |= op & 0xFF;
+}
+L_AND:
+  r[n] &= r[m];
   NEXT;
-  CASE(XORI) r[0] ^= op & 0xFF;
+L_OR:
+  r[n] |= r[m];
   NEXT;
-  CASE(ANDM)
-  CASE(ORM)
-  CASE(XORM) {
-    s.ea = s.gbr + r[0];
-    uint32_t v = rb(s.ea);
-    if (key == Key::ANDM)
-      v &= op & 0xFF;
-    else if (key == Key::ORM)
-      v |= op & 0xFF;
-    else
-      v ^= op & 0xFF;
-    wb(s.ea, v);
-    s.icount -= 2;
-    NEXT;
-  }
-  CASE(TST) set_t(s.sr, (r[n] & r[m]) == 0);
+L_XOR:
+  r[n] ^= r[m];
   NEXT;
-  CASE(TSTI) set_t(s.sr, (r[0] & op & 0xFF) == 0);
+L_NOT:
+  r[n] = ~r[m];
   NEXT;
-  CASE(TSTM)
+L_ANDI:
+  r[0] &= op & 0xFF;
+  NEXT;
+L_ORI:
+  r[0] |= op & 0xFF;
+  NEXT;
+L_XORI:
+  r[0] ^= op & 0xFF;
+  NEXT;
+L_ANDM:
+L_ORM:
+L_XORM : {
+  s.ea = s.gbr + r[0];
+  uint32_t v = rb(s.ea);
+  if (key == Key::ANDM)
+    v &= op & 0xFF;
+  else if (key == Key::ORM)
+    v |= op & 0xFF;
+  else
+    v ^= op & 0xFF;
+  wb(s.ea, v);
+  s.icount -= 2;
+  NEXT;
+}
+L_TST:
+  set_t(s.sr, (r[n] & r[m]) == 0);
+  NEXT;
+L_TSTI:
+  set_t(s.sr, (r[0] & op & 0xFF) == 0);
+  NEXT;
+L_TSTM:
   s.ea = s.gbr + r[0];
   set_t(s.sr, (rb(s.ea) & op & 0xFF) == 0);
   s.icount -= 2;
   NEXT;
-  CASE(TAS) {
-    s.ea = r[n];
-    const uint32_t v = rb(s.ea);
-    set_t(s.sr, v == 0);
-    wb(s.ea, v | 0x80);
-    s.icount -= 3;
-    NEXT;
-  }
-  CASE(XTRCT) r[n] = (r[n] >> 16) | (r[m] << 16);
+L_TAS : {
+  s.ea = r[n];
+  const uint32_t v = rb(s.ea);
+  set_t(s.sr, v == 0);
+  wb(s.ea, v | 0x80);
+  s.icount -= 3;
   NEXT;
-  CASE(SWAPB) r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF);
+}
+L_XTRCT:
+  r[n] = (r[n] >> 16) | (r[m] << 16);
   NEXT;
-  CASE(SWAPW) r[n] = (r[m] << 16) | (r[m] >> 16);
+L_SWAPB:
+  r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF);
   NEXT;
-  CASE(EXTSB) r[n] = sext8(r[m]);
+L_SWAPW:
+  r[n] = (r[m] << 16) | (r[m] >> 16);
   NEXT;
-  CASE(EXTSW) r[n] = sext16(r[m]);
+L_EXTSB:
+  r[n] = sext8(r[m]);
   NEXT;
-  CASE(EXTUB) r[n] = r[m] & 0xFF;
+L_EXTSW:
+  r[n] = sext16(r[m]);
   NEXT;
-  CASE(EXTUW) r[n] = r[m] & 0xFFFF;
+L_EXTUB:
+  r[n] = r[m] & 0xFF;
   NEXT;
-  CASE(DT)
+L_EXTUW:
+  r[n] = r[m] & 0xFFFF;
+  NEXT;
+L_DT:
   r[n]--;
   set_t(s.sr, r[n] == 0);
   NEXT;
 
-  // Comparisons.
-  CASE(CMPEQ) set_t(s.sr, r[n] == r[m]);
+// Comparisons.
+L_CMPEQ:
+  set_t(s.sr, r[n] == r[m]);
   NEXT;
-  CASE(CMPHS) set_t(s.sr, r[n] >= r[m]);
+L_CMPHS:
+  set_t(s.sr, r[n] >= r[m]);
   NEXT;
-  CASE(CMPGE) set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m]));
+L_CMPGE:
+  set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m]));
   NEXT;
-  CASE(CMPHI) set_t(s.sr, r[n] > r[m]);
+L_CMPHI:
+  set_t(s.sr, r[n] > r[m]);
   NEXT;
-  CASE(CMPGT) set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m]));
+L_CMPGT:
+  set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m]));
   NEXT;
-  CASE(CMPPZ) set_t(s.sr, static_cast<int32_t>(r[n]) >= 0);
+L_CMPPZ:
+  set_t(s.sr, static_cast<int32_t>(r[n]) >= 0);
   NEXT;
-  CASE(CMPPL) set_t(s.sr, static_cast<int32_t>(r[n]) > 0);
+L_CMPPL:
+  set_t(s.sr, static_cast<int32_t>(r[n]) > 0);
   NEXT;
-  CASE(CMPIM) set_t(s.sr, r[0] == sext8(op));
+L_CMPIM:
+  set_t(s.sr, r[0] == sext8(op));
   NEXT;
-  CASE(CMPSTR) {
-    const uint32_t t = r[n] ^ r[m];
-    set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 || (t & 0x000000FFu) == 0);
-    NEXT;
-  }
+L_CMPSTR : {
+  const uint32_t t = r[n] ^ r[m];
+  set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 || (t & 0x000000FFu) == 0);
+  NEXT;
+}
 
-  // Shifts and rotates.
-  CASE(SHLL)
-  CASE(SHAL)
+// Shifts and rotates.
+L_SHLL:
+L_SHAL:
   set_t(s.sr, r[n] >> 31);
   r[n] <<= 1;
   NEXT;
-  CASE(SHLR)
+L_SHLR:
   set_t(s.sr, r[n] & 1);
   r[n] >>= 1;
   NEXT;
-  CASE(SHAR)
+L_SHAR:
   set_t(s.sr, r[n] & 1);
   r[n] = static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> 1);
   NEXT;
-  CASE(ROTL)
+L_ROTL:
   set_t(s.sr, r[n] >> 31);
   r[n] = (r[n] << 1) | (r[n] >> 31);
   NEXT;
-  CASE(ROTR)
+L_ROTR:
   set_t(s.sr, r[n] & 1);
   r[n] = (r[n] >> 1) | (r[n] << 31);
   NEXT;
-  CASE(ROTCL) {
-    const uint32_t t = r[n] >> 31;
-    r[n] = (r[n] << 1) | (s.sr & SH_T);
-    set_t(s.sr, t);
-    NEXT;
+L_ROTCL : {
+  const uint32_t t = r[n] >> 31;
+  r[n] = (r[n] << 1) | (s.sr & SH_T);
+  set_t(s.sr, t);
+  NEXT;
+}
+L_ROTCR : {
+  const uint32_t t = (s.sr & SH_T) << 31;
+  set_t(s.sr, r[n] & 1);
+  r[n] = (r[n] >> 1) | t;
+  NEXT;
+}
+L_SHLL2:
+  r[n] <<= 2;
+  NEXT;
+L_SHLL8:
+  r[n] <<= 8;
+  NEXT;
+L_SHLL16:
+  r[n] <<= 16;
+  NEXT;
+L_SHLR2:
+  r[n] >>= 2;
+  NEXT;
+L_SHLR8:
+  r[n] >>= 8;
+  NEXT;
+L_SHLR16:
+  r[n] >>= 16;
+  NEXT;
+L_SHAD:
+L_SHLD : {
+  const uint32_t count = r[m];
+  if ((count & 0x80000000u) == 0) {
+    r[n] <<= (count & 31);
+  } else if ((count & 31) == 0) {
+    r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
+  } else {
+    const int shift = static_cast<int>((~count & 31) + 1);
+    r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift) : r[n] >> shift;
   }
-  CASE(ROTCR) {
-    const uint32_t t = (s.sr & SH_T) << 31;
-    set_t(s.sr, r[n] & 1);
-    r[n] = (r[n] >> 1) | t;
-    NEXT;
-  }
-  CASE(SHLL2) r[n] <<= 2;
   NEXT;
-  CASE(SHLL8) r[n] <<= 8;
-  NEXT;
-  CASE(SHLL16) r[n] <<= 16;
-  NEXT;
-  CASE(SHLR2) r[n] >>= 2;
-  NEXT;
-  CASE(SHLR8) r[n] >>= 8;
-  NEXT;
-  CASE(SHLR16) r[n] >>= 16;
-  NEXT;
-  CASE(SHAD)
-  CASE(SHLD) {
-    const uint32_t count = r[m];
-    if ((count & 0x80000000u) == 0) {
-      r[n] <<= (count & 31);
-    } else if ((count & 31) == 0) {
-      r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
-    } else {
-      const int shift = static_cast<int>((~count & 31) + 1);
-      r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift) : r[n] >> shift;
-    }
-    NEXT;
-  }
+}
 
-  // Multiply, divide, multiply-accumulate.
-  CASE(MULL)
+// Multiply, divide, multiply-accumulate.
+L_MULL:
   s.macl = r[n] * r[m];
   s.icount -= 1;
   NEXT;
-  CASE(MULS)
+L_MULS:
   s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[n])) *
                                  static_cast<int32_t>(static_cast<int16_t>(r[m])));
   NEXT;
-  CASE(MULU) s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF);
+L_MULU:
+  s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF);
   NEXT;
-  CASE(DMULS) {
-    const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
-    s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
-    s.macl = static_cast<uint32_t>(p);
-    s.icount -= 1;
-    NEXT;
-  }
-  CASE(DMULU) {
-    const uint64_t p = uint64_t{r[n]} * r[m];
-    s.mach = static_cast<uint32_t>(p >> 32);
-    s.macl = static_cast<uint32_t>(p);
-    s.icount -= 1;
-    NEXT;
-  }
-  CASE(MAC_L) op_mac_l(n, m);
+L_DMULS : {
+  const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
+  s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
+  s.macl = static_cast<uint32_t>(p);
+  s.icount -= 1;
   NEXT;
-  CASE(MAC_W) op_mac_w(n, m);
+}
+L_DMULU : {
+  const uint64_t p = uint64_t{r[n]} * r[m];
+  s.mach = static_cast<uint32_t>(p >> 32);
+  s.macl = static_cast<uint32_t>(p);
+  s.icount -= 1;
   NEXT;
-  CASE(CLRMAC) s.mach = s.macl = 0;
+}
+L_MAC_L:
+  op_mac_l(n, m);
   NEXT;
-  CASE(DIV0U) s.sr &= ~(SH_M | SH_Q | SH_T);
+L_MAC_W:
+  op_mac_w(n, m);
   NEXT;
-  CASE(DIV0S)
+L_CLRMAC:
+  s.mach = s.macl = 0;
+  NEXT;
+L_DIV0U:
+  s.sr &= ~(SH_M | SH_Q | SH_T);
+  NEXT;
+L_DIV0S:
   s.sr &= ~(SH_M | SH_Q | SH_T);
   if (r[n] & 0x80000000u) s.sr |= SH_Q;
   if (r[m] & 0x80000000u) s.sr |= SH_M;
   if ((r[n] ^ r[m]) & 0x80000000u) s.sr |= SH_T;
   NEXT;
-  CASE(DIV1) op_div1(n, m);
+L_DIV1:
+  op_div1(n, m);
   NEXT;
 
-  // Data transfer.
-  CASE(MOV) r[n] = r[m];
+// Data transfer.
+L_MOV:
+  r[n] = r[m];
   NEXT;
-  CASE(MOVI) r[n] = sext8(op);
+L_MOVI:
+  r[n] = sext8(op);
   NEXT;
-  CASE(MOVWI)
+L_MOVWI:
   s.ea = s.pc + (op & 0xFF) * 2 + 2;
   r[n] = sext16(rw(s.ea));
   NEXT;
-  CASE(MOVLI)
+L_MOVLI:
   s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
   r[n] = rl(s.ea);
   NEXT;
-  CASE(MOVA) r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
+L_MOVA:
+  r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
   NEXT;
-  CASE(MOVBS) wb(s.ea = r[n], r[m]);
+L_MOVBS:
+  wb(s.ea = r[n], r[m]);
   NEXT;
-  CASE(MOVWS) ww(s.ea = r[n], r[m]);
+L_MOVWS:
+  ww(s.ea = r[n], r[m]);
   NEXT;
-  CASE(MOVLS) wl(s.ea = r[n], r[m]);
+L_MOVLS:
+  wl(s.ea = r[n], r[m]);
   NEXT;
-  CASE(MOVBL) r[n] = sext8(rb(s.ea = r[m]));
+L_MOVBL:
+  r[n] = sext8(rb(s.ea = r[m]));
   NEXT;
-  CASE(MOVWL) r[n] = sext16(rw(s.ea = r[m]));
+L_MOVWL:
+  r[n] = sext16(rw(s.ea = r[m]));
   NEXT;
-  CASE(MOVLL) r[n] = rl(s.ea = r[m]);
+L_MOVLL:
+  r[n] = rl(s.ea = r[m]);
   NEXT;
-  CASE(MOVBM) {
-    const uint32_t v = r[m];
-    r[n] -= 1;
-    wb(s.ea = r[n], v);
-    NEXT;
-  }
-  CASE(MOVWM) {
-    const uint32_t v = r[m];
-    r[n] -= 2;
-    ww(s.ea = r[n], v);
-    NEXT;
-  }
-  CASE(MOVLM) {
-    const uint32_t v = r[m];
-    r[n] -= 4;
-    wl(s.ea = r[n], v);
-    NEXT;
-  }
-  CASE(MOVBP)
+L_MOVBM : {
+  const uint32_t v = r[m];
+  r[n] -= 1;
+  wb(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVWM : {
+  const uint32_t v = r[m];
+  r[n] -= 2;
+  ww(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVLM : {
+  const uint32_t v = r[m];
+  r[n] -= 4;
+  wl(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVBP:
   r[n] = sext8(rb(s.ea = r[m]));
   if (n != m) r[m] += 1;
   NEXT;
-  CASE(MOVWP)
+L_MOVWP:
   r[n] = sext16(rw(s.ea = r[m]));
   if (n != m) r[m] += 2;
   NEXT;
-  CASE(MOVLP)
+L_MOVLP:
   r[n] = rl(s.ea = r[m]);
   if (n != m) r[m] += 4;
   NEXT;
-  CASE(MOVBS4) wb(s.ea = r[m] + (op & 15), r[0]);
+L_MOVBS4:
+  wb(s.ea = r[m] + (op & 15), r[0]);
   NEXT;
-  CASE(MOVWS4) ww(s.ea = r[m] + (op & 15) * 2, r[0]);
+L_MOVWS4:
+  ww(s.ea = r[m] + (op & 15) * 2, r[0]);
   NEXT;
-  CASE(MOVLS4) wl(s.ea = r[n] + (op & 15) * 4, r[m]);
+L_MOVLS4:
+  wl(s.ea = r[n] + (op & 15) * 4, r[m]);
   NEXT;
-  CASE(MOVBL4) r[0] = sext8(rb(s.ea = r[m] + (op & 15)));
+L_MOVBL4:
+  r[0] = sext8(rb(s.ea = r[m] + (op & 15)));
   NEXT;
-  CASE(MOVWL4) r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2));
+L_MOVWL4:
+  r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2));
   NEXT;
-  CASE(MOVLL4) r[n] = rl(s.ea = r[m] + (op & 15) * 4);
+L_MOVLL4:
+  r[n] = rl(s.ea = r[m] + (op & 15) * 4);
   NEXT;
-  CASE(MOVBS0) wb(s.ea = r[n] + r[0], r[m]);
+L_MOVBS0:
+  wb(s.ea = r[n] + r[0], r[m]);
   NEXT;
-  CASE(MOVWS0) ww(s.ea = r[n] + r[0], r[m]);
+L_MOVWS0:
+  ww(s.ea = r[n] + r[0], r[m]);
   NEXT;
-  CASE(MOVLS0) wl(s.ea = r[n] + r[0], r[m]);
+L_MOVLS0:
+  wl(s.ea = r[n] + r[0], r[m]);
   NEXT;
-  CASE(MOVBL0) r[n] = sext8(rb(s.ea = r[m] + r[0]));
+L_MOVBL0:
+  r[n] = sext8(rb(s.ea = r[m] + r[0]));
   NEXT;
-  CASE(MOVWL0) r[n] = sext16(rw(s.ea = r[m] + r[0]));
+L_MOVWL0:
+  r[n] = sext16(rw(s.ea = r[m] + r[0]));
   NEXT;
-  CASE(MOVLL0) r[n] = rl(s.ea = r[m] + r[0]);
+L_MOVLL0:
+  r[n] = rl(s.ea = r[m] + r[0]);
   NEXT;
-  CASE(MOVBSG) wb(s.ea = s.gbr + (op & 0xFF), r[0]);
+L_MOVBSG:
+  wb(s.ea = s.gbr + (op & 0xFF), r[0]);
   NEXT;
-  CASE(MOVWSG) ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]);
+L_MOVWSG:
+  ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]);
   NEXT;
-  CASE(MOVLSG) wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]);
+L_MOVLSG:
+  wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]);
   NEXT;
-  CASE(MOVBLG) r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF)));
+L_MOVBLG:
+  r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF)));
   NEXT;
-  CASE(MOVWLG) r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2));
+L_MOVWLG:
+  r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2));
   NEXT;
-  CASE(MOVLLG) r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4);
+L_MOVLLG:
+  r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4);
   NEXT;
-  CASE(MOVT) r[n] = s.sr & SH_T;
+L_MOVT:
+  r[n] = s.sr & SH_T;
   NEXT;
-  CASE(MOVCAL) wl(s.ea = r[n], r[0]);
+L_MOVCAL:
+  wl(s.ea = r[n], r[0]);
   NEXT;
 
-  // Control and system registers (m sits in bits 8..11 for the loads).
-  CASE(LDCGBR) s.gbr = r[n];
+// Control and system registers (m sits in bits 8..11 for the loads).
+L_LDCGBR:
+  s.gbr = r[n];
   NEXT;
-  CASE(LDCVBR) s.vbr = r[n];
+L_LDCVBR:
+  s.vbr = r[n];
   NEXT;
-  CASE(LDCMGBR)
+L_LDCMGBR:
   s.gbr = rl(s.ea = r[n]);
   r[n] += 4;
   s.icount -= 2;
   NEXT;
-  CASE(LDCMVBR)
+L_LDCMVBR:
   s.vbr = rl(s.ea = r[n]);
   r[n] += 4;
   s.icount -= 2;
   NEXT;
-  CASE(LDSMACH) s.mach = r[n];
+L_LDSMACH:
+  s.mach = r[n];
   NEXT;
-  CASE(LDSMACL) s.macl = r[n];
+L_LDSMACL:
+  s.macl = r[n];
   NEXT;
-  CASE(LDSPR) s.pr = r[n];
+L_LDSPR:
+  s.pr = r[n];
   NEXT;
-  CASE(LDSMMACH)
+L_LDSMMACH:
   s.mach = rl(s.ea = r[n]);
   r[n] += 4;
   NEXT;
-  CASE(LDSMMACL)
+L_LDSMMACL:
   s.macl = rl(s.ea = r[n]);
   r[n] += 4;
   NEXT;
-  CASE(LDSMPR)
+L_LDSMPR:
   s.pr = rl(s.ea = r[n]);
   r[n] += 4;
   NEXT;
-  CASE(STCSR) r[n] = s.sr;
+L_STCSR:
+  r[n] = s.sr;
   NEXT;
-  CASE(STCGBR) r[n] = s.gbr;
+L_STCGBR:
+  r[n] = s.gbr;
   NEXT;
-  CASE(STCVBR) r[n] = s.vbr;
+L_STCVBR:
+  r[n] = s.vbr;
   NEXT;
-  CASE(STCMSR)
+L_STCMSR:
   r[n] -= 4;
   wl(s.ea = r[n], s.sr);
   s.icount -= 1;
   NEXT;
-  CASE(STCMGBR)
+L_STCMGBR:
   r[n] -= 4;
   wl(s.ea = r[n], s.gbr);
   s.icount -= 1;
   NEXT;
-  CASE(STCMVBR)
+L_STCMVBR:
   r[n] -= 4;
   wl(s.ea = r[n], s.vbr);
   s.icount -= 1;
   NEXT;
-  CASE(STSMACH) r[n] = s.mach;
+L_STSMACH:
+  r[n] = s.mach;
   NEXT;
-  CASE(STSMACL) r[n] = s.macl;
+L_STSMACL:
+  r[n] = s.macl;
   NEXT;
-  CASE(STSPR) r[n] = s.pr;
+L_STSPR:
+  r[n] = s.pr;
   NEXT;
-  CASE(STSMMACH)
+L_STSMMACH:
   r[n] -= 4;
   wl(s.ea = r[n], s.mach);
   NEXT;
-  CASE(STSMMACL)
+L_STSMMACL:
   r[n] -= 4;
   wl(s.ea = r[n], s.macl);
   NEXT;
-  CASE(STSMPR)
+L_STSMPR:
   r[n] -= 4;
   wl(s.ea = r[n], s.pr);
   NEXT;
-  CASE(CLRT) s.sr &= ~SH_T;
+L_CLRT:
+  s.sr &= ~SH_T;
   NEXT;
-  CASE(SETT) s.sr |= SH_T;
+L_SETT:
+  s.sr |= SH_T;
   NEXT;
-  CASE(CLRS) s.sr &= ~SH_S;
+L_CLRS:
+  s.sr &= ~SH_S;
   NEXT;
-  CASE(SETS) s.sr |= SH_S;
+L_SETS:
+  s.sr |= SH_S;
   NEXT;
-  CASE(NOP) NEXT;
-  CASE(LDCSR) write_sr(r[n]);
+L_NOP:
   NEXT;
-  CASE(LDCMSR) {
-    const uint32_t v = rl(s.ea = r[n]);
-    write_sr(v);
-    r[n] += 4;
-    s.icount -= 2;
-    NEXT;
-  }
+L_LDCSR:
+  write_sr(r[n]);
+  NEXT;
+L_LDCMSR : {
+  const uint32_t v = rl(s.ea = r[n]);
+  write_sr(v);
+  r[n] += 4;
+  s.icount -= 2;
+  NEXT;
+}
 
-  // Branches.
-  CASE(BT)
+// Branches.
+L_BT:
   if (s.sr & SH_T) {
     s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
     s.icount -= 2;
   }
   NEXT;
-  CASE(BF)
+L_BF:
   if (!(s.sr & SH_T)) {
     s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
     s.icount -= 2;
   }
   NEXT;
-  CASE(BTS)
+L_BTS:
   if (s.sr & SH_T) {
     s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
     s.icount -= 1;
   }
   NEXT;
-  CASE(BFS)
+L_BFS:
   if (!(s.sr & SH_T)) {
     s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
     s.icount -= 1;
   }
   NEXT;
-  CASE(BRA)
+L_BRA:
   s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
   s.icount -= 1;
   NEXT;
-  CASE(BSR)
+L_BSR:
   s.pr = s.pc + 2;
   s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
   s.icount -= 1;
   NEXT;
-  CASE(BRAF)
+L_BRAF:
   s.m_delay = s.ea = s.pc + r[n] + 2;
   s.icount -= 1;
   NEXT;
-  CASE(BSRF)
+L_BSRF:
   s.pr = s.pc + 2;
   s.m_delay = s.ea = s.pc + r[n] + 2;
   s.icount -= 1;
   NEXT;
-  CASE(JMP) s.m_delay = s.ea = r[n];
+L_JMP:
+  s.m_delay = s.ea = r[n];
   NEXT;
-  CASE(JSR)
+L_JSR:
   s.pr = s.pc + 2;
   s.m_delay = s.ea = r[n];
   s.icount -= 1;
   NEXT;
-  CASE(RTS)
+L_RTS:
   s.m_delay = s.ea = s.pr;
   s.icount -= 1;
   NEXT;
-  CASE(RTE) op_rte();
+L_RTE:
+  op_rte();
   NEXT;
 
-  // Exceptions, power and cache.
-  CASE(TRAPA) op_trapa(op & 0xFF);
+// Exceptions, power and cache.
+L_TRAPA:
+  op_trapa(op & 0xFF);
   NEXT;
-  CASE(SLEEP)
+L_SLEEP:
   if (s.sleep_mode == 2) {
     s.sleep_mode = 0;
   } else {
@@ -747,52 +835,84 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
   }
   s.icount -= 2;
   NEXT;
-  CASE(LDTLB) NEXT;
-  CASE(PREFM) op_prefm(n);
+L_LDTLB:
   NEXT;
-  CASE(TODO) NEXT;  // operand-cache block operations: no cache to act on
-  CASE(ILLEGAL) NEXT;
-  CASE(dbreak) NEXT;
-
-  CASE(LDCSSR)
-  CASE(LDCSPC)
-  CASE(LDCDBR)
-  CASE(LDCMSSR)
-  CASE(LDCMSPC)
-  CASE(LDCMDBR)
-  CASE(LDCRBANK)
-  CASE(LDCMRBANK)
-  CASE(STCSSR)
-  CASE(STCSPC)
-  CASE(STCSGR)
-  CASE(STCDBR)
-  CASE(STCRBANK)
-  CASE(STCMSSR)
-  CASE(STCMSPC)
-  CASE(STCMSGR)
-  CASE(STCMDBR)
-  CASE(STCMRBANK)
-  CASE(LDSFPSCR)
-  CASE(LDSFPUL)
-  CASE(LDSMFPSCR)
-  CASE(LDSMFPUL)
-  CASE(STSFPSCR)
-  CASE(STSFPUL)
-  CASE(STSMFPSCR)
-  CASE(STSMFPUL) run_privileged(key, op);
+L_PREFM:
+  op_prefm(n);
+  NEXT;
+L_TODO:
+  NEXT;  // operand-cache block operations: no cache to act on
+L_ILLEGAL:
+  NEXT;
+L_dbreak:
   NEXT;
 
-  // The floating-point keys.
-  CASE(FABS)
-  CASE(FADD) CASE(FCMP_EQ) CASE(FCMP_GT) CASE(FCNVDS) CASE(FCNVSD) CASE(FDIV) CASE(FIPR) CASE(FLDI0) CASE(FLDI1)
-      CASE(FLDS) CASE(FLOAT) CASE(FMAC) CASE(FMOVFR) CASE(FMOVFRMDR) CASE(FMOVFRMR) CASE(FMOVFRS0) CASE(FMOVMRFR)
-          CASE(FMOVMRIFR) CASE(FMOVS0FR) CASE(FMUL) CASE(FNEG) CASE(FRCHG) CASE(FSCHG) CASE(FSQRT) CASE(FSRRA)
-              CASE(FSSCA) CASE(FSTS) CASE(FSUB) CASE(FTRC) CASE(FTRV) run_fpu(key, op);
+L_LDCSSR:
+L_LDCSPC:
+L_LDCDBR:
+L_LDCMSSR:
+L_LDCMSPC:
+L_LDCMDBR:
+L_LDCRBANK:
+L_LDCMRBANK:
+L_STCSSR:
+L_STCSPC:
+L_STCSGR:
+L_STCDBR:
+L_STCRBANK:
+L_STCMSSR:
+L_STCMSPC:
+L_STCMSGR:
+L_STCMDBR:
+L_STCMRBANK:
+L_LDSFPSCR:
+L_LDSFPUL:
+L_LDSMFPSCR:
+L_LDSMFPUL:
+L_STSFPSCR:
+L_STSFPUL:
+L_STSMFPSCR:
+L_STSMFPUL:
+  run_privileged(key, op);
+  NEXT;
+
+// The floating-point keys.
+L_FABS:
+L_FADD:
+L_FCMP_EQ:
+L_FCMP_GT:
+L_FCNVDS:
+L_FCNVSD:
+L_FDIV:
+L_FIPR:
+L_FLDI0:
+L_FLDI1:
+L_FLDS:
+L_FLOAT:
+L_FMAC:
+L_FMOVFR:
+L_FMOVFRMDR:
+L_FMOVFRMR:
+L_FMOVFRS0:
+L_FMOVMRFR:
+L_FMOVMRIFR:
+L_FMOVS0FR:
+L_FMUL:
+L_FNEG:
+L_FRCHG:
+L_FSCHG:
+L_FSQRT:
+L_FSRRA:
+L_FSSCA:
+L_FSTS:
+L_FSUB:
+L_FTRC:
+L_FTRV:
+  run_fpu(key, op);
   NEXT;
 #undef NEXT
 #undef FETCH_AND_DISPATCH
 #undef DISPATCH
-#undef CASE
 }
 
 void Sh3Cpu::execute() {
