@@ -189,7 +189,9 @@ class Sh3Cpu {
 
  private:
   // sh3_interp.cpp
-  inline void run(Key key, uint16_t op);
+  enum class Mode { kOpcode, kStep, kRun };
+  template <Mode kMode>
+  uint64_t interpret(uint16_t given);
   inline uint16_t fetch(uint32_t pc) const;
   uint32_t rb(uint32_t a) { return bus_.read8(bus_.context, bus_address(a)); }
   uint32_t rw(uint32_t a) { return bus_.read16(bus_.context, bus_address(a)); }

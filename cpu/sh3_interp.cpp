@@ -149,8 +149,7 @@ void Sh3Cpu::op_trapa(uint32_t imm) {
 void Sh3Cpu::op_prefm(int n) {
   const uint32_t a = s_.r[n];
   // The store-queue area exists only on the SH-4.
-  if (a >= 0xE0000000u && a <= 0xE3FFFFFFu)
-    core_fatal("m_cpu_type != CPU_TYPE_SH4 but access internal regs\n");
+  if (a >= 0xE0000000u && a <= 0xE3FFFFFFu) core_fatal("m_cpu_type != CPU_TYPE_SH4 but access internal regs\n");
 }
 
 void Sh3Cpu::run_privileged(Key key, uint16_t op) {
@@ -197,456 +196,723 @@ void Sh3Cpu::run_privileged(Key key, uint16_t op) {
   }
 }
 
-// One instruction. Kept in this file and inlined into the loop so that the common keys
-// dispatch through a single jump table.
-[[gnu::always_inline]] inline void Sh3Cpu::run(Key key, uint16_t op) {
+// The handlers are threaded: each one ends by fetching the next opcode and jumping straight to
+// that key's handler, so every handler has its own indirect jump for the host's branch
+// predictor to learn from, instead of all instructions sharing the one jump of a switch.
+// kOpcode runs the given opcode alone; kStep fetches and runs one instruction; kRun goes on
+// until the slice is used up. Returns the number of instructions fetched.
+template <Sh3Cpu::Mode kMode>
+uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
+  static const void* const handlers[kKeyCount] = {
+#define X(key, form, untranslatable, branch, slot, ends, encoding, syntax) &&L_##key,
+#define ALSO(key, encoding, syntax)
+#include "cpu/sh3_keys.def"
+#undef ALSO
+#undef X
+  };
   S_& s = s_;
-  const int n = (op >> 8) & 15;
-  const int m = (op >> 4) & 15;
   uint32_t* const r = s.r;
-  switch (key) {
-    // Arithmetic and logic.
-    case Key::ADD: r[n] += r[m]; break;
-    case Key::ADDI: r[n] += sext8(op); break;
-    case Key::ADDC: {
-      const uint32_t t1 = r[n] + r[m];
-      const uint32_t t0 = r[n];
-      r[n] = t1 + (s.sr & SH_T);
-      set_t(s.sr, t0 > t1);
-      if (t1 > r[n]) s.sr |= SH_T;
-      break;
-    }
-    case Key::ADDV: {
-      const uint32_t dest = r[n] >> 31;
-      const uint32_t src = (r[m] >> 31) + dest;
-      r[n] += r[m];
-      const uint32_t ans = (r[n] >> 31) + dest;
-      set_t(s.sr, src != 1 && ans == 1);
-      break;
-    }
-    case Key::SUB: r[n] -= r[m]; break;
-    case Key::SUBC: {
-      const uint32_t t1 = r[n] - r[m];
-      const uint32_t t0 = r[n];
-      r[n] = t1 - (s.sr & SH_T);
-      set_t(s.sr, t0 < t1);
-      if (t1 < r[n]) s.sr |= SH_T;
-      break;
-    }
-    case Key::SUBV: {
-      const uint32_t dest = r[n] >> 31;
-      const uint32_t src = (r[m] >> 31) + dest;
-      r[n] -= r[m];
-      const uint32_t ans = (r[n] >> 31) + dest;
-      set_t(s.sr, src == 1 && ans == 1);
-      break;
-    }
-    case Key::NEG: r[n] = 0u - r[m]; break;
-    case Key::NEGC: {
-      const uint32_t t = r[m];
-      const uint32_t tbit = s.sr & SH_T;
-      r[n] = 0u - t - tbit;
-      set_t(s.sr, t != 0 || tbit);
-      break;
-    }
-    case Key::AND: r[n] &= r[m]; break;
-    case Key::OR: r[n] |= r[m]; break;
-    case Key::XOR: r[n] ^= r[m]; break;
-    case Key::NOT: r[n] = ~r[m]; break;
-    case Key::ANDI: r[0] &= op & 0xFF; break;
-    case Key::ORI: r[0] |= op & 0xFF; break;
-    case Key::XORI: r[0] ^= op & 0xFF; break;
-    case Key::ANDM:
-    case Key::ORM:
-    case Key::XORM: {
-      s.ea = s.gbr + r[0];
-      uint32_t v = rb(s.ea);
-      if (key == Key::ANDM) v &= op & 0xFF;
-      else if (key == Key::ORM) v |= op & 0xFF;
-      else v ^= op & 0xFF;
-      wb(s.ea, v);
-      s.icount -= 2;
-      break;
-    }
-    case Key::TST: set_t(s.sr, (r[n] & r[m]) == 0); break;
-    case Key::TSTI: set_t(s.sr, (r[0] & op & 0xFF) == 0); break;
-    case Key::TSTM:
-      s.ea = s.gbr + r[0];
-      set_t(s.sr, (rb(s.ea) & op & 0xFF) == 0);
-      s.icount -= 2;
-      break;
-    case Key::TAS: {
-      s.ea = r[n];
-      const uint32_t v = rb(s.ea);
-      set_t(s.sr, v == 0);
-      wb(s.ea, v | 0x80);
-      s.icount -= 3;
-      break;
-    }
-    case Key::XTRCT: r[n] = (r[n] >> 16) | (r[m] << 16); break;
-    case Key::SWAPB: r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF); break;
-    case Key::SWAPW: r[n] = (r[m] << 16) | (r[m] >> 16); break;
-    case Key::EXTSB: r[n] = sext8(r[m]); break;
-    case Key::EXTSW: r[n] = sext16(r[m]); break;
-    case Key::EXTUB: r[n] = r[m] & 0xFF; break;
-    case Key::EXTUW: r[n] = r[m] & 0xFFFF; break;
-    case Key::DT:
-      r[n]--;
-      set_t(s.sr, r[n] == 0);
-      break;
+  uint64_t steps = 0;
+  uint16_t op;
+  Key key;
+  int n;
+  int m;
+#define DISPATCH(opcode)                   \
+  do {                                     \
+    op = (opcode);                         \
+    key = keys_[op];                       \
+    n = (op >> 8) & 15;                    \
+    m = (op >> 4) & 15;                    \
+    goto* handlers[static_cast<int>(key)]; \
+  } while (0)
+#define FETCH_AND_DISPATCH()              \
+  do {                                    \
+    ++steps;                              \
+    s.m_ppc = s.pc & 0x1FFFFFFFu;         \
+    const uint16_t fetched = fetch(s.pc); \
+    if (s.m_delay) {                      \
+      s.pc = s.m_delay;                   \
+      s.m_delay = 0;                      \
+    } else {                              \
+      s.pc += 2;                          \
+    }                                     \
+    DISPATCH(fetched);                    \
+  } while (0)
+#define NEXT                                                 \
+  do {                                                       \
+    if constexpr (kMode == Mode::kOpcode) return steps;      \
+    if (s.m_test_irq && !s.m_delay) check_irq();             \
+    --s.icount;                                              \
+    if (kMode == Mode::kStep || s.icount <= 0) return steps; \
+    FETCH_AND_DISPATCH();                                    \
+  } while (0)
 
-    // Comparisons.
-    case Key::CMPEQ: set_t(s.sr, r[n] == r[m]); break;
-    case Key::CMPHS: set_t(s.sr, r[n] >= r[m]); break;
-    case Key::CMPGE: set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m])); break;
-    case Key::CMPHI: set_t(s.sr, r[n] > r[m]); break;
-    case Key::CMPGT: set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m])); break;
-    case Key::CMPPZ: set_t(s.sr, static_cast<int32_t>(r[n]) >= 0); break;
-    case Key::CMPPL: set_t(s.sr, static_cast<int32_t>(r[n]) > 0); break;
-    case Key::CMPIM: set_t(s.sr, r[0] == sext8(op)); break;
-    case Key::CMPSTR: {
-      const uint32_t t = r[n] ^ r[m];
-      set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 ||
-                      (t & 0x000000FFu) == 0);
-      break;
-    }
+  if constexpr (kMode == Mode::kOpcode) DISPATCH(given);
+  FETCH_AND_DISPATCH();
 
-    // Shifts and rotates.
-    case Key::SHLL:
-    case Key::SHAL:
-      set_t(s.sr, r[n] >> 31);
-      r[n] <<= 1;
-      break;
-    case Key::SHLR:
-      set_t(s.sr, r[n] & 1);
-      r[n] >>= 1;
-      break;
-    case Key::SHAR:
-      set_t(s.sr, r[n] & 1);
-      r[n] = static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> 1);
-      break;
-    case Key::ROTL:
-      set_t(s.sr, r[n] >> 31);
-      r[n] = (r[n] << 1) | (r[n] >> 31);
-      break;
-    case Key::ROTR:
-      set_t(s.sr, r[n] & 1);
-      r[n] = (r[n] >> 1) | (r[n] << 31);
-      break;
-    case Key::ROTCL: {
-      const uint32_t t = r[n] >> 31;
-      r[n] = (r[n] << 1) | (s.sr & SH_T);
-      set_t(s.sr, t);
-      break;
-    }
-    case Key::ROTCR: {
-      const uint32_t t = (s.sr & SH_T) << 31;
-      set_t(s.sr, r[n] & 1);
-      r[n] = (r[n] >> 1) | t;
-      break;
-    }
-    case Key::SHLL2: r[n] <<= 2; break;
-    case Key::SHLL8: r[n] <<= 8; break;
-    case Key::SHLL16: r[n] <<= 16; break;
-    case Key::SHLR2: r[n] >>= 2; break;
-    case Key::SHLR8: r[n] >>= 8; break;
-    case Key::SHLR16: r[n] >>= 16; break;
-    case Key::SHAD:
-    case Key::SHLD: {
-      const uint32_t count = r[m];
-      if ((count & 0x80000000u) == 0) {
-        r[n] <<= (count & 31);
-      } else if ((count & 31) == 0) {
-        r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
-      } else {
-        const int shift = static_cast<int>((~count & 31) + 1);
-        r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift)
-                                : r[n] >> shift;
-      }
-      break;
-    }
+// Arithmetic and logic.
+L_ADD:
+  r[n] += r[m];
+  NEXT;
+L_ADDI:
+  r[n] += sext8(op);
+  NEXT;
+L_ADDC : {
+  const uint32_t t1 = r[n] + r[m];
+  const uint32_t t0 = r[n];
+  r[n] = t1 + (s.sr & SH_T);
+  set_t(s.sr, t0 > t1);
+  if (t1 > r[n]) s.sr |= SH_T;
+  NEXT;
+}
+L_ADDV : {
+  const uint32_t dest = r[n] >> 31;
+  const uint32_t src = (r[m] >> 31) + dest;
+  r[n] += r[m];
+  const uint32_t ans = (r[n] >> 31) + dest;
+  set_t(s.sr, src != 1 && ans == 1);
+  NEXT;
+}
+L_SUB:
+  r[n] -= r[m];
+  NEXT;
+L_SUBC : {
+  const uint32_t t1 = r[n] - r[m];
+  const uint32_t t0 = r[n];
+  r[n] = t1 - (s.sr & SH_T);
+  set_t(s.sr, t0 < t1);
+  if (t1 < r[n]) s.sr |= SH_T;
+  NEXT;
+}
+L_SUBV : {
+  const uint32_t dest = r[n] >> 31;
+  const uint32_t src = (r[m] >> 31) + dest;
+  r[n] -= r[m];
+  const uint32_t ans = (r[n] >> 31) + dest;
+  set_t(s.sr, src == 1 && ans == 1);
+  NEXT;
+}
+L_NEG:
+  r[n] = 0u - r[m];
+  NEXT;
+L_NEGC : {
+  const uint32_t t = r[m];
+  const uint32_t tbit = s.sr & SH_T;
+  r[n] = 0u - t - tbit;
+  set_t(s.sr, t != 0 || tbit);
+  NEXT;
+}
+L_AND:
+  r[n] &= r[m];
+  NEXT;
+L_OR:
+  r[n] |= r[m];
+  NEXT;
+L_XOR:
+  r[n] ^= r[m];
+  NEXT;
+L_NOT:
+  r[n] = ~r[m];
+  NEXT;
+L_ANDI:
+  r[0] &= op & 0xFF;
+  NEXT;
+L_ORI:
+  r[0] |= op & 0xFF;
+  NEXT;
+L_XORI:
+  r[0] ^= op & 0xFF;
+  NEXT;
+L_ANDM:
+L_ORM:
+L_XORM : {
+  s.ea = s.gbr + r[0];
+  uint32_t v = rb(s.ea);
+  if (key == Key::ANDM)
+    v &= op & 0xFF;
+  else if (key == Key::ORM)
+    v |= op & 0xFF;
+  else
+    v ^= op & 0xFF;
+  wb(s.ea, v);
+  s.icount -= 2;
+  NEXT;
+}
+L_TST:
+  set_t(s.sr, (r[n] & r[m]) == 0);
+  NEXT;
+L_TSTI:
+  set_t(s.sr, (r[0] & op & 0xFF) == 0);
+  NEXT;
+L_TSTM:
+  s.ea = s.gbr + r[0];
+  set_t(s.sr, (rb(s.ea) & op & 0xFF) == 0);
+  s.icount -= 2;
+  NEXT;
+L_TAS : {
+  s.ea = r[n];
+  const uint32_t v = rb(s.ea);
+  set_t(s.sr, v == 0);
+  wb(s.ea, v | 0x80);
+  s.icount -= 3;
+  NEXT;
+}
+L_XTRCT:
+  r[n] = (r[n] >> 16) | (r[m] << 16);
+  NEXT;
+L_SWAPB:
+  r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF);
+  NEXT;
+L_SWAPW:
+  r[n] = (r[m] << 16) | (r[m] >> 16);
+  NEXT;
+L_EXTSB:
+  r[n] = sext8(r[m]);
+  NEXT;
+L_EXTSW:
+  r[n] = sext16(r[m]);
+  NEXT;
+L_EXTUB:
+  r[n] = r[m] & 0xFF;
+  NEXT;
+L_EXTUW:
+  r[n] = r[m] & 0xFFFF;
+  NEXT;
+L_DT:
+  r[n]--;
+  set_t(s.sr, r[n] == 0);
+  NEXT;
 
-    // Multiply, divide, multiply-accumulate.
-    case Key::MULL:
-      s.macl = r[n] * r[m];
-      s.icount -= 1;
-      break;
-    case Key::MULS:
-      s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[n])) *
-                                     static_cast<int32_t>(static_cast<int16_t>(r[m])));
-      break;
-    case Key::MULU: s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF); break;
-    case Key::DMULS: {
-      const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
-      s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
-      s.macl = static_cast<uint32_t>(p);
-      s.icount -= 1;
-      break;
-    }
-    case Key::DMULU: {
-      const uint64_t p = uint64_t{r[n]} * r[m];
-      s.mach = static_cast<uint32_t>(p >> 32);
-      s.macl = static_cast<uint32_t>(p);
-      s.icount -= 1;
-      break;
-    }
-    case Key::MAC_L: op_mac_l(n, m); break;
-    case Key::MAC_W: op_mac_w(n, m); break;
-    case Key::CLRMAC: s.mach = s.macl = 0; break;
-    case Key::DIV0U: s.sr &= ~(SH_M | SH_Q | SH_T); break;
-    case Key::DIV0S:
-      s.sr &= ~(SH_M | SH_Q | SH_T);
-      if (r[n] & 0x80000000u) s.sr |= SH_Q;
-      if (r[m] & 0x80000000u) s.sr |= SH_M;
-      if ((r[n] ^ r[m]) & 0x80000000u) s.sr |= SH_T;
-      break;
-    case Key::DIV1: op_div1(n, m); break;
+// Comparisons.
+L_CMPEQ:
+  set_t(s.sr, r[n] == r[m]);
+  NEXT;
+L_CMPHS:
+  set_t(s.sr, r[n] >= r[m]);
+  NEXT;
+L_CMPGE:
+  set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m]));
+  NEXT;
+L_CMPHI:
+  set_t(s.sr, r[n] > r[m]);
+  NEXT;
+L_CMPGT:
+  set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m]));
+  NEXT;
+L_CMPPZ:
+  set_t(s.sr, static_cast<int32_t>(r[n]) >= 0);
+  NEXT;
+L_CMPPL:
+  set_t(s.sr, static_cast<int32_t>(r[n]) > 0);
+  NEXT;
+L_CMPIM:
+  set_t(s.sr, r[0] == sext8(op));
+  NEXT;
+L_CMPSTR : {
+  const uint32_t t = r[n] ^ r[m];
+  set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 || (t & 0x000000FFu) == 0);
+  NEXT;
+}
 
-    // Data transfer.
-    case Key::MOV: r[n] = r[m]; break;
-    case Key::MOVI: r[n] = sext8(op); break;
-    case Key::MOVWI:
-      s.ea = s.pc + (op & 0xFF) * 2 + 2;
-      r[n] = sext16(rw(s.ea));
-      break;
-    case Key::MOVLI:
-      s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
-      r[n] = rl(s.ea);
-      break;
-    case Key::MOVA: r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4; break;
-    case Key::MOVBS: wb(s.ea = r[n], r[m]); break;
-    case Key::MOVWS: ww(s.ea = r[n], r[m]); break;
-    case Key::MOVLS: wl(s.ea = r[n], r[m]); break;
-    case Key::MOVBL: r[n] = sext8(rb(s.ea = r[m])); break;
-    case Key::MOVWL: r[n] = sext16(rw(s.ea = r[m])); break;
-    case Key::MOVLL: r[n] = rl(s.ea = r[m]); break;
-    case Key::MOVBM: {
-      const uint32_t v = r[m];
-      r[n] -= 1;
-      wb(s.ea = r[n], v);
-      break;
-    }
-    case Key::MOVWM: {
-      const uint32_t v = r[m];
-      r[n] -= 2;
-      ww(s.ea = r[n], v);
-      break;
-    }
-    case Key::MOVLM: {
-      const uint32_t v = r[m];
-      r[n] -= 4;
-      wl(s.ea = r[n], v);
-      break;
-    }
-    case Key::MOVBP:
-      r[n] = sext8(rb(s.ea = r[m]));
-      if (n != m) r[m] += 1;
-      break;
-    case Key::MOVWP:
-      r[n] = sext16(rw(s.ea = r[m]));
-      if (n != m) r[m] += 2;
-      break;
-    case Key::MOVLP:
-      r[n] = rl(s.ea = r[m]);
-      if (n != m) r[m] += 4;
-      break;
-    case Key::MOVBS4: wb(s.ea = r[m] + (op & 15), r[0]); break;
-    case Key::MOVWS4: ww(s.ea = r[m] + (op & 15) * 2, r[0]); break;
-    case Key::MOVLS4: wl(s.ea = r[n] + (op & 15) * 4, r[m]); break;
-    case Key::MOVBL4: r[0] = sext8(rb(s.ea = r[m] + (op & 15))); break;
-    case Key::MOVWL4: r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2)); break;
-    case Key::MOVLL4: r[n] = rl(s.ea = r[m] + (op & 15) * 4); break;
-    case Key::MOVBS0: wb(s.ea = r[n] + r[0], r[m]); break;
-    case Key::MOVWS0: ww(s.ea = r[n] + r[0], r[m]); break;
-    case Key::MOVLS0: wl(s.ea = r[n] + r[0], r[m]); break;
-    case Key::MOVBL0: r[n] = sext8(rb(s.ea = r[m] + r[0])); break;
-    case Key::MOVWL0: r[n] = sext16(rw(s.ea = r[m] + r[0])); break;
-    case Key::MOVLL0: r[n] = rl(s.ea = r[m] + r[0]); break;
-    case Key::MOVBSG: wb(s.ea = s.gbr + (op & 0xFF), r[0]); break;
-    case Key::MOVWSG: ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]); break;
-    case Key::MOVLSG: wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]); break;
-    case Key::MOVBLG: r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF))); break;
-    case Key::MOVWLG: r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2)); break;
-    case Key::MOVLLG: r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4); break;
-    case Key::MOVT: r[n] = s.sr & SH_T; break;
-    case Key::MOVCAL: wl(s.ea = r[n], r[0]); break;
-
-    // Control and system registers (m sits in bits 8..11 for the loads).
-    case Key::LDCGBR: s.gbr = r[n]; break;
-    case Key::LDCVBR: s.vbr = r[n]; break;
-    case Key::LDCMGBR:
-      s.gbr = rl(s.ea = r[n]);
-      r[n] += 4;
-      s.icount -= 2;
-      break;
-    case Key::LDCMVBR:
-      s.vbr = rl(s.ea = r[n]);
-      r[n] += 4;
-      s.icount -= 2;
-      break;
-    case Key::LDSMACH: s.mach = r[n]; break;
-    case Key::LDSMACL: s.macl = r[n]; break;
-    case Key::LDSPR: s.pr = r[n]; break;
-    case Key::LDSMMACH:
-      s.mach = rl(s.ea = r[n]);
-      r[n] += 4;
-      break;
-    case Key::LDSMMACL:
-      s.macl = rl(s.ea = r[n]);
-      r[n] += 4;
-      break;
-    case Key::LDSMPR:
-      s.pr = rl(s.ea = r[n]);
-      r[n] += 4;
-      break;
-    case Key::STCSR: r[n] = s.sr; break;
-    case Key::STCGBR: r[n] = s.gbr; break;
-    case Key::STCVBR: r[n] = s.vbr; break;
-    case Key::STCMSR:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.sr);
-      s.icount -= 1;
-      break;
-    case Key::STCMGBR:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.gbr);
-      s.icount -= 1;
-      break;
-    case Key::STCMVBR:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.vbr);
-      s.icount -= 1;
-      break;
-    case Key::STSMACH: r[n] = s.mach; break;
-    case Key::STSMACL: r[n] = s.macl; break;
-    case Key::STSPR: r[n] = s.pr; break;
-    case Key::STSMMACH:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.mach);
-      break;
-    case Key::STSMMACL:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.macl);
-      break;
-    case Key::STSMPR:
-      r[n] -= 4;
-      wl(s.ea = r[n], s.pr);
-      break;
-    case Key::CLRT: s.sr &= ~SH_T; break;
-    case Key::SETT: s.sr |= SH_T; break;
-    case Key::CLRS: s.sr &= ~SH_S; break;
-    case Key::SETS: s.sr |= SH_S; break;
-    case Key::NOP: break;
-    case Key::LDCSR: write_sr(r[n]); break;
-    case Key::LDCMSR: {
-      const uint32_t v = rl(s.ea = r[n]);
-      write_sr(v);
-      r[n] += 4;
-      s.icount -= 2;
-      break;
-    }
-
-    // Branches.
-    case Key::BT:
-      if (s.sr & SH_T) {
-        s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
-        s.icount -= 2;
-      }
-      break;
-    case Key::BF:
-      if (!(s.sr & SH_T)) {
-        s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
-        s.icount -= 2;
-      }
-      break;
-    case Key::BTS:
-      if (s.sr & SH_T) {
-        s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
-        s.icount -= 1;
-      }
-      break;
-    case Key::BFS:
-      if (!(s.sr & SH_T)) {
-        s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
-        s.icount -= 1;
-      }
-      break;
-    case Key::BRA:
-      s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
-      s.icount -= 1;
-      break;
-    case Key::BSR:
-      s.pr = s.pc + 2;
-      s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
-      s.icount -= 1;
-      break;
-    case Key::BRAF:
-      s.m_delay = s.ea = s.pc + r[n] + 2;
-      s.icount -= 1;
-      break;
-    case Key::BSRF:
-      s.pr = s.pc + 2;
-      s.m_delay = s.ea = s.pc + r[n] + 2;
-      s.icount -= 1;
-      break;
-    case Key::JMP: s.m_delay = s.ea = r[n]; break;
-    case Key::JSR:
-      s.pr = s.pc + 2;
-      s.m_delay = s.ea = r[n];
-      s.icount -= 1;
-      break;
-    case Key::RTS:
-      s.m_delay = s.ea = s.pr;
-      s.icount -= 1;
-      break;
-    case Key::RTE: op_rte(); break;
-
-    // Exceptions, power and cache.
-    case Key::TRAPA: op_trapa(op & 0xFF); break;
-    case Key::SLEEP:
-      if (s.sleep_mode == 2) {
-        s.sleep_mode = 0;
-      } else {
-        s.pc -= 2;
-        if (s.sleep_mode == 0) s.sleep_mode = 1;
-      }
-      s.icount -= 2;
-      break;
-    case Key::LDTLB: break;
-    case Key::PREFM: op_prefm(n); break;
-    case Key::TODO: break;  // operand-cache block operations: no cache to act on
-    case Key::ILLEGAL: break;
-    case Key::dbreak: break;
-
-    case Key::LDCSSR:
-    case Key::LDCSPC:
-    case Key::LDCDBR:
-    case Key::LDCMSSR:
-    case Key::LDCMSPC:
-    case Key::LDCMDBR:
-    case Key::LDCRBANK:
-    case Key::LDCMRBANK:
-    case Key::STCSSR:
-    case Key::STCSPC:
-    case Key::STCSGR:
-    case Key::STCDBR:
-    case Key::STCRBANK:
-    case Key::STCMSSR:
-    case Key::STCMSPC:
-    case Key::STCMSGR:
-    case Key::STCMDBR:
-    case Key::STCMRBANK:
-    case Key::LDSFPSCR:
-    case Key::LDSFPUL:
-    case Key::LDSMFPSCR:
-    case Key::LDSMFPUL:
-    case Key::STSFPSCR:
-    case Key::STSFPUL:
-    case Key::STSMFPSCR:
-    case Key::STSMFPUL: run_privileged(key, op); break;
-
-    default: run_fpu(key, op); break;
+// Shifts and rotates.
+L_SHLL:
+L_SHAL:
+  set_t(s.sr, r[n] >> 31);
+  r[n] <<= 1;
+  NEXT;
+L_SHLR:
+  set_t(s.sr, r[n] & 1);
+  r[n] >>= 1;
+  NEXT;
+L_SHAR:
+  set_t(s.sr, r[n] & 1);
+  r[n] = static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> 1);
+  NEXT;
+L_ROTL:
+  set_t(s.sr, r[n] >> 31);
+  r[n] = (r[n] << 1) | (r[n] >> 31);
+  NEXT;
+L_ROTR:
+  set_t(s.sr, r[n] & 1);
+  r[n] = (r[n] >> 1) | (r[n] << 31);
+  NEXT;
+L_ROTCL : {
+  const uint32_t t = r[n] >> 31;
+  r[n] = (r[n] << 1) | (s.sr & SH_T);
+  set_t(s.sr, t);
+  NEXT;
+}
+L_ROTCR : {
+  const uint32_t t = (s.sr & SH_T) << 31;
+  set_t(s.sr, r[n] & 1);
+  r[n] = (r[n] >> 1) | t;
+  NEXT;
+}
+L_SHLL2:
+  r[n] <<= 2;
+  NEXT;
+L_SHLL8:
+  r[n] <<= 8;
+  NEXT;
+L_SHLL16:
+  r[n] <<= 16;
+  NEXT;
+L_SHLR2:
+  r[n] >>= 2;
+  NEXT;
+L_SHLR8:
+  r[n] >>= 8;
+  NEXT;
+L_SHLR16:
+  r[n] >>= 16;
+  NEXT;
+L_SHAD:
+L_SHLD : {
+  const uint32_t count = r[m];
+  if ((count & 0x80000000u) == 0) {
+    r[n] <<= (count & 31);
+  } else if ((count & 31) == 0) {
+    r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
+  } else {
+    const int shift = static_cast<int>((~count & 31) + 1);
+    r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift) : r[n] >> shift;
   }
+  NEXT;
+}
+
+// Multiply, divide, multiply-accumulate.
+L_MULL:
+  s.macl = r[n] * r[m];
+  s.icount -= 1;
+  NEXT;
+L_MULS:
+  s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[n])) *
+                                 static_cast<int32_t>(static_cast<int16_t>(r[m])));
+  NEXT;
+L_MULU:
+  s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF);
+  NEXT;
+L_DMULS : {
+  const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
+  s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
+  s.macl = static_cast<uint32_t>(p);
+  s.icount -= 1;
+  NEXT;
+}
+L_DMULU : {
+  const uint64_t p = uint64_t{r[n]} * r[m];
+  s.mach = static_cast<uint32_t>(p >> 32);
+  s.macl = static_cast<uint32_t>(p);
+  s.icount -= 1;
+  NEXT;
+}
+L_MAC_L:
+  op_mac_l(n, m);
+  NEXT;
+L_MAC_W:
+  op_mac_w(n, m);
+  NEXT;
+L_CLRMAC:
+  s.mach = s.macl = 0;
+  NEXT;
+L_DIV0U:
+  s.sr &= ~(SH_M | SH_Q | SH_T);
+  NEXT;
+L_DIV0S:
+  s.sr &= ~(SH_M | SH_Q | SH_T);
+  if (r[n] & 0x80000000u) s.sr |= SH_Q;
+  if (r[m] & 0x80000000u) s.sr |= SH_M;
+  if ((r[n] ^ r[m]) & 0x80000000u) s.sr |= SH_T;
+  NEXT;
+L_DIV1:
+  op_div1(n, m);
+  NEXT;
+
+// Data transfer.
+L_MOV:
+  r[n] = r[m];
+  NEXT;
+L_MOVI:
+  r[n] = sext8(op);
+  NEXT;
+L_MOVWI:
+  s.ea = s.pc + (op & 0xFF) * 2 + 2;
+  r[n] = sext16(rw(s.ea));
+  NEXT;
+L_MOVLI:
+  s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
+  r[n] = rl(s.ea);
+  NEXT;
+L_MOVA:
+  r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
+  NEXT;
+L_MOVBS:
+  wb(s.ea = r[n], r[m]);
+  NEXT;
+L_MOVWS:
+  ww(s.ea = r[n], r[m]);
+  NEXT;
+L_MOVLS:
+  wl(s.ea = r[n], r[m]);
+  NEXT;
+L_MOVBL:
+  r[n] = sext8(rb(s.ea = r[m]));
+  NEXT;
+L_MOVWL:
+  r[n] = sext16(rw(s.ea = r[m]));
+  NEXT;
+L_MOVLL:
+  r[n] = rl(s.ea = r[m]);
+  NEXT;
+L_MOVBM : {
+  const uint32_t v = r[m];
+  r[n] -= 1;
+  wb(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVWM : {
+  const uint32_t v = r[m];
+  r[n] -= 2;
+  ww(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVLM : {
+  const uint32_t v = r[m];
+  r[n] -= 4;
+  wl(s.ea = r[n], v);
+  NEXT;
+}
+L_MOVBP:
+  r[n] = sext8(rb(s.ea = r[m]));
+  if (n != m) r[m] += 1;
+  NEXT;
+L_MOVWP:
+  r[n] = sext16(rw(s.ea = r[m]));
+  if (n != m) r[m] += 2;
+  NEXT;
+L_MOVLP:
+  r[n] = rl(s.ea = r[m]);
+  if (n != m) r[m] += 4;
+  NEXT;
+L_MOVBS4:
+  wb(s.ea = r[m] + (op & 15), r[0]);
+  NEXT;
+L_MOVWS4:
+  ww(s.ea = r[m] + (op & 15) * 2, r[0]);
+  NEXT;
+L_MOVLS4:
+  wl(s.ea = r[n] + (op & 15) * 4, r[m]);
+  NEXT;
+L_MOVBL4:
+  r[0] = sext8(rb(s.ea = r[m] + (op & 15)));
+  NEXT;
+L_MOVWL4:
+  r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2));
+  NEXT;
+L_MOVLL4:
+  r[n] = rl(s.ea = r[m] + (op & 15) * 4);
+  NEXT;
+L_MOVBS0:
+  wb(s.ea = r[n] + r[0], r[m]);
+  NEXT;
+L_MOVWS0:
+  ww(s.ea = r[n] + r[0], r[m]);
+  NEXT;
+L_MOVLS0:
+  wl(s.ea = r[n] + r[0], r[m]);
+  NEXT;
+L_MOVBL0:
+  r[n] = sext8(rb(s.ea = r[m] + r[0]));
+  NEXT;
+L_MOVWL0:
+  r[n] = sext16(rw(s.ea = r[m] + r[0]));
+  NEXT;
+L_MOVLL0:
+  r[n] = rl(s.ea = r[m] + r[0]);
+  NEXT;
+L_MOVBSG:
+  wb(s.ea = s.gbr + (op & 0xFF), r[0]);
+  NEXT;
+L_MOVWSG:
+  ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]);
+  NEXT;
+L_MOVLSG:
+  wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]);
+  NEXT;
+L_MOVBLG:
+  r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF)));
+  NEXT;
+L_MOVWLG:
+  r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2));
+  NEXT;
+L_MOVLLG:
+  r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4);
+  NEXT;
+L_MOVT:
+  r[n] = s.sr & SH_T;
+  NEXT;
+L_MOVCAL:
+  wl(s.ea = r[n], r[0]);
+  NEXT;
+
+// Control and system registers (m sits in bits 8..11 for the loads).
+L_LDCGBR:
+  s.gbr = r[n];
+  NEXT;
+L_LDCVBR:
+  s.vbr = r[n];
+  NEXT;
+L_LDCMGBR:
+  s.gbr = rl(s.ea = r[n]);
+  r[n] += 4;
+  s.icount -= 2;
+  NEXT;
+L_LDCMVBR:
+  s.vbr = rl(s.ea = r[n]);
+  r[n] += 4;
+  s.icount -= 2;
+  NEXT;
+L_LDSMACH:
+  s.mach = r[n];
+  NEXT;
+L_LDSMACL:
+  s.macl = r[n];
+  NEXT;
+L_LDSPR:
+  s.pr = r[n];
+  NEXT;
+L_LDSMMACH:
+  s.mach = rl(s.ea = r[n]);
+  r[n] += 4;
+  NEXT;
+L_LDSMMACL:
+  s.macl = rl(s.ea = r[n]);
+  r[n] += 4;
+  NEXT;
+L_LDSMPR:
+  s.pr = rl(s.ea = r[n]);
+  r[n] += 4;
+  NEXT;
+L_STCSR:
+  r[n] = s.sr;
+  NEXT;
+L_STCGBR:
+  r[n] = s.gbr;
+  NEXT;
+L_STCVBR:
+  r[n] = s.vbr;
+  NEXT;
+L_STCMSR:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.sr);
+  s.icount -= 1;
+  NEXT;
+L_STCMGBR:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.gbr);
+  s.icount -= 1;
+  NEXT;
+L_STCMVBR:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.vbr);
+  s.icount -= 1;
+  NEXT;
+L_STSMACH:
+  r[n] = s.mach;
+  NEXT;
+L_STSMACL:
+  r[n] = s.macl;
+  NEXT;
+L_STSPR:
+  r[n] = s.pr;
+  NEXT;
+L_STSMMACH:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.mach);
+  NEXT;
+L_STSMMACL:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.macl);
+  NEXT;
+L_STSMPR:
+  r[n] -= 4;
+  wl(s.ea = r[n], s.pr);
+  NEXT;
+L_CLRT:
+  s.sr &= ~SH_T;
+  NEXT;
+L_SETT:
+  s.sr |= SH_T;
+  NEXT;
+L_CLRS:
+  s.sr &= ~SH_S;
+  NEXT;
+L_SETS:
+  s.sr |= SH_S;
+  NEXT;
+L_NOP:
+  NEXT;
+L_LDCSR:
+  write_sr(r[n]);
+  NEXT;
+L_LDCMSR : {
+  const uint32_t v = rl(s.ea = r[n]);
+  write_sr(v);
+  r[n] += 4;
+  s.icount -= 2;
+  NEXT;
+}
+
+// Branches.
+L_BT:
+  if (s.sr & SH_T) {
+    s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
+    s.icount -= 2;
+  }
+  NEXT;
+L_BF:
+  if (!(s.sr & SH_T)) {
+    s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
+    s.icount -= 2;
+  }
+  NEXT;
+L_BTS:
+  if (s.sr & SH_T) {
+    s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
+    s.icount -= 1;
+  }
+  NEXT;
+L_BFS:
+  if (!(s.sr & SH_T)) {
+    s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
+    s.icount -= 1;
+  }
+  NEXT;
+L_BRA:
+  s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
+  s.icount -= 1;
+  NEXT;
+L_BSR:
+  s.pr = s.pc + 2;
+  s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
+  s.icount -= 1;
+  NEXT;
+L_BRAF:
+  s.m_delay = s.ea = s.pc + r[n] + 2;
+  s.icount -= 1;
+  NEXT;
+L_BSRF:
+  s.pr = s.pc + 2;
+  s.m_delay = s.ea = s.pc + r[n] + 2;
+  s.icount -= 1;
+  NEXT;
+L_JMP:
+  s.m_delay = s.ea = r[n];
+  NEXT;
+L_JSR:
+  s.pr = s.pc + 2;
+  s.m_delay = s.ea = r[n];
+  s.icount -= 1;
+  NEXT;
+L_RTS:
+  s.m_delay = s.ea = s.pr;
+  s.icount -= 1;
+  NEXT;
+L_RTE:
+  op_rte();
+  NEXT;
+
+// Exceptions, power and cache.
+L_TRAPA:
+  op_trapa(op & 0xFF);
+  NEXT;
+L_SLEEP:
+  if (s.sleep_mode == 2) {
+    s.sleep_mode = 0;
+  } else {
+    s.pc -= 2;
+    if (s.sleep_mode == 0) s.sleep_mode = 1;
+  }
+  s.icount -= 2;
+  NEXT;
+L_LDTLB:
+  NEXT;
+L_PREFM:
+  op_prefm(n);
+  NEXT;
+L_TODO:
+  NEXT;  // operand-cache block operations: no cache to act on
+L_ILLEGAL:
+  NEXT;
+L_dbreak:
+  NEXT;
+
+L_LDCSSR:
+L_LDCSPC:
+L_LDCDBR:
+L_LDCMSSR:
+L_LDCMSPC:
+L_LDCMDBR:
+L_LDCRBANK:
+L_LDCMRBANK:
+L_STCSSR:
+L_STCSPC:
+L_STCSGR:
+L_STCDBR:
+L_STCRBANK:
+L_STCMSSR:
+L_STCMSPC:
+L_STCMSGR:
+L_STCMDBR:
+L_STCMRBANK:
+L_LDSFPSCR:
+L_LDSFPUL:
+L_LDSMFPSCR:
+L_LDSMFPUL:
+L_STSFPSCR:
+L_STSFPUL:
+L_STSMFPSCR:
+L_STSMFPUL:
+  run_privileged(key, op);
+  NEXT;
+
+// The floating-point keys.
+L_FABS:
+L_FADD:
+L_FCMP_EQ:
+L_FCMP_GT:
+L_FCNVDS:
+L_FCNVSD:
+L_FDIV:
+L_FIPR:
+L_FLDI0:
+L_FLDI1:
+L_FLDS:
+L_FLOAT:
+L_FMAC:
+L_FMOVFR:
+L_FMOVFRMDR:
+L_FMOVFRMR:
+L_FMOVFRS0:
+L_FMOVMRFR:
+L_FMOVMRIFR:
+L_FMOVS0FR:
+L_FMUL:
+L_FNEG:
+L_FRCHG:
+L_FSCHG:
+L_FSQRT:
+L_FSRRA:
+L_FSSCA:
+L_FSTS:
+L_FSUB:
+L_FTRC:
+L_FTRV:
+  run_fpu(key, op);
+  NEXT;
+#undef NEXT
+#undef FETCH_AND_DISPATCH
+#undef DISPATCH
 }
 
 void Sh3Cpu::execute() {
@@ -654,45 +920,40 @@ void Sh3Cpu::execute() {
     s_.icount = 0;
     return;
   }
-  // The statistics stay in registers while the loop runs.
   uint64_t steps = 0;
   uint64_t cycles = 0;
   // Cycles cut from the slice while native code ran; the rest of the cuts hit interpreted steps.
   const int64_t cut_at_start = cut_cycles_;
   int64_t cut_native = 0;
-  while (s_.icount > 0) {
-    if (lookup_hook_.lookup && s_.m_delay == 0) {
-      int entry = 0;
-      if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
-        ++native_entries_;
-        const int before = s_.icount;
-        const int64_t cut_before = cut_cycles_;
-        fn(this, &s_, entry);
-        const int64_t cut = cut_cycles_ - cut_before;
-        cut_native += cut;
-        native_cycles_ += static_cast<uint64_t>(before - s_.icount - cut);
-        continue;
-      }
-    }
-    ++steps;
+  if (!lookup_hook_.lookup) {
+    // Nothing but the interpreter: every change of icount in the slice is an interpreted step's.
     const int before = s_.icount;
-    s_.m_ppc = s_.pc & 0x1FFFFFFFu;
-    const uint16_t op = fetch(s_.pc);
-    if (s_.m_delay) {
-      s_.pc = s_.m_delay;
-      s_.m_delay = 0;
-    } else {
-      s_.pc += 2;
+    if (before > 0) steps = interpret<Mode::kRun>(0);
+    cycles = static_cast<uint64_t>(before - s_.icount);
+  } else {
+    while (s_.icount > 0) {
+      if (s_.m_delay == 0) {
+        int entry = 0;
+        if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
+          ++native_entries_;
+          const int before = s_.icount;
+          const int64_t cut_before = cut_cycles_;
+          fn(this, &s_, entry);
+          const int64_t cut = cut_cycles_ - cut_before;
+          cut_native += cut;
+          native_cycles_ += static_cast<uint64_t>(before - s_.icount - cut);
+          continue;
+        }
+      }
+      const int before = s_.icount;
+      steps += interpret<Mode::kStep>(0);
+      cycles += static_cast<uint64_t>(before - s_.icount);
     }
-    run(keys_[op], op);
-    if (s_.m_test_irq && !s_.m_delay) check_irq();
-    --s_.icount;
-    cycles += static_cast<uint64_t>(before - s_.icount);
   }
   interp_steps_ += steps;
   interp_cycles_ += cycles - static_cast<uint64_t>(cut_cycles_ - cut_at_start - cut_native);
 }
 
-void Sh3Cpu::execute_opcode(uint16_t opcode) { run(keys_[opcode], opcode); }
+void Sh3Cpu::execute_opcode(uint16_t opcode) { interpret<Mode::kOpcode>(opcode); }
 
 }  // namespace vx4k
