@@ -36,12 +36,17 @@ bool tile_is_zero(const uint32_t* vram, size_t n) {
 
 }  // namespace
 
-ep1c12_device::PackedVideo ep1c12_device::pack_video() const {
+ep1c12_device::PackedVideo ep1c12_device::pack_video() {
   PackedVideo video;
   video.bitmap.assign(kTileCount / 8, 0);
   std::vector<uint8_t> raw;
+  raw.reserve(size_t(std::count(written_tiles.begin(), written_tiles.end(), 1)) * kTileBytes);
   for (size_t n = 0; n < kTileCount; ++n) {
-    if (tile_is_zero(vram.get(), n)) continue;
+    if (!written_tiles[n]) continue;
+    if (tile_is_zero(vram.get(), n)) {
+      written_tiles[n] = 0;
+      continue;
+    }
     video.bitmap[n / 8] |= uint8_t(1u << (n % 8));
     const size_t at = raw.size();
     raw.resize(at + kTileBytes);
@@ -72,17 +77,30 @@ bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, const
     const bool stored = bitmap[n / 8] & (1u << (n % 8));
     const bool present = stored && used + kTileBytes <= raw.size();
     if (stored && !present) ok = false;
-    // Writing zeros over a tile that already is zero would only commit untouched pages.
-    if (!present && tile_is_zero(vram.get(), n)) continue;
+    // A tile never written is already zero; writing zeros over it would only commit pages.
+    if (!present && !written_tiles[n]) continue;
     for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t r) {
       if (present)
         std::memcpy(row, raw.data() + used + r * 128, 128);
       else
         std::memset(row, 0, 128);
     });
+    written_tiles[n] = present;
     if (present) used += kTileBytes;
   }
   return ok;
+}
+
+void ep1c12_device::revert_dirty_tiles(const uint32_t* baseline) {
+  wait_idle();
+  for (size_t n = 0; n < kTileCount; ++n) {
+    if (!dirty_tiles[n]) continue;
+    for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t) {
+      std::memcpy(row, baseline + (row - vram.get()), 128);
+    });
+    dirty_tiles[n] = 0;
+    written_tiles[n] = 1;
+  }
 }
 
 template <class Io>

@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "board/board.h"
@@ -19,9 +20,9 @@ constexpr size_t kHeaderSize = 20;
 constexpr size_t kRamBytes = BoardBus::kRamSize;
 constexpr size_t kRamPageBytes = 4096;
 constexpr size_t kRamPages = kRamBytes / kRamPageBytes;
-constexpr size_t kAuxPageWords = 8192;
-constexpr size_t kAuxPageBytes = kAuxPageWords * 8;
-constexpr uint32_t kAuxPages = BoardBus::kAuxSize / kAuxPageBytes;
+constexpr size_t kAuxPageBytes = BoardBus::kAuxPageBytes;
+constexpr size_t kAuxPageWords = kAuxPageBytes / 8;
+constexpr uint32_t kAuxPages = BoardBus::kAuxPages;
 constexpr int kTile = 32;
 constexpr size_t kTileBytes = kTile * kTile * 4;
 constexpr size_t kRewindHeader = 8;
@@ -94,16 +95,20 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   }
 
   // Auxiliary RAM: only the pages that hold a non-zero word.
+  // Pages never written are zero without looking.
   std::vector<uint64_t>& aux = bus_.aux_ram();
+  std::array<uint8_t, kAuxPages>& aux_written = bus_.aux_pages_written();
   std::vector<uint32_t> used_pages;
-  if constexpr (Io::kReading) {
-    std::fill(aux.begin(), aux.end(), 0);
-  } else {
-    for (uint32_t page = 0; page < kAuxPages; ++page) {
-      const uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
-      if (std::any_of(words, words + kAuxPageWords, [](uint64_t word) { return word != 0; })) {
-        used_pages.push_back(page);
-      }
+  for (uint32_t page = 0; page < kAuxPages; ++page) {
+    if (!aux_written[page]) continue;
+    uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
+    if constexpr (Io::kReading) {
+      std::fill(words, words + kAuxPageWords, 0);
+      aux_written[page] = 0;
+    } else if (std::any_of(words, words + kAuxPageWords, [](uint64_t word) { return word != 0; })) {
+      used_pages.push_back(page);
+    } else {
+      aux_written[page] = 0;
     }
   }
   auto page_count = static_cast<uint32_t>(used_pages.size());
@@ -119,6 +124,7 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
       }
     }
     io.bytes(aux.data() + size_t{page} * kAuxPageWords, kAuxPageBytes);
+    if constexpr (Io::kReading) aux_written[page] = 1;
   }
 
   bus_.latches().serialize(io);
@@ -251,13 +257,8 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   if (!serialize_blob(r, BlobMode::kRewind)) return false;
 
   bus_.main_ram() = ram_baseline_;
+  blitter_.revert_dirty_tiles(vram_baseline_.data());
   uint8_t* dirty = blitter_.dirty_tile_map();
-  uint32_t* vram = blitter_.video_ram();
-  for (uint32_t tile = 0; tile < kTileCount; ++tile) {
-    if (!dirty[tile]) continue;
-    copy_tile(vram, vram_baseline_.data(), tile);
-    dirty[tile] = 0;
-  }
 
   uint8_t* baseline = bytes_of(ram_baseline_);
   uint32_t pages = 0;
