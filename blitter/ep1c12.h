@@ -104,10 +104,11 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
 
   /// The device's part of the board state, after waiting for the worker: registers, timing and
   /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
-  /// data that does not unpack into the tiles its bitmap names. Instantiated for StateWriter
-  /// and StateReader.
+  /// data that does not unpack into the tiles its bitmap names. Without `compressed` the tiles
+  /// are stored as they are, for a copy that never leaves the board and must be quick to take.
+  /// Instantiated for StateWriter and StateReader.
   template <class Io>
-  void serialize(Io& io, bool with_video);
+  void serialize(Io& io, bool with_video, bool compressed = true);
 
   /// Copies every tile marked in the dirty map back from `baseline` (a whole video RAM) and
   /// clears its mark: how a rewind brings the picture back to its last snapshot.
@@ -152,11 +153,11 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   struct PackedVideo {
     std::vector<uint8_t> bitmap;  // one bit per stored tile
     uint64_t raw_size = 0;
-    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> data;  // the tiles, compressed or as they are
   };
   /// Also forgets the written marks of tiles it finds all zero.
-  PackedVideo pack_video();
-  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data);
+  PackedVideo pack_video(bool compressed);
+  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data, bool compressed);
 
   BlitterBoardLink link;
   const uint64_t* main_ram = nullptr;

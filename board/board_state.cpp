@@ -51,7 +51,7 @@ void copy_tile(uint32_t* dst, const uint32_t* src, size_t tile) {
 template <class Io>
 bool Board::serialize_blob(Io& io, BlobMode mode) {
   blitter_.wait_idle();
-  const bool full = mode == BlobMode::kFull;
+  const bool full = mode != BlobMode::kRewind, packed_memories = mode == BlobMode::kFull;
 
   // check_header has judged the header before any load: what is read of it here is dropped.
   char magic[sizeof kMagic];
@@ -70,9 +70,14 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   rtc_.serialize(io);
   nand_.serialize(io);
   sound_.serialize(io);
-  blitter_.serialize(io, full);
+  blitter_.serialize(io, full, packed_memories);
 
-  if (full) {
+  if (full && !packed_memories) {
+    uint32_t size = kRamBytes;
+    io.u32(size);
+    if (size != kRamBytes) return false;
+    io.bytes(bytes_of(bus_.main_ram()), kRamBytes);
+  } else if (full) {
     // A failed compression is stored as length 0, which no load accepts.
     std::vector<uint8_t> packed;
     if constexpr (!Io::kReading) packed = compress_level1(bytes_of(bus_.main_ram()), kRamBytes);
@@ -94,8 +99,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
     }
   }
 
-  // Auxiliary RAM: only the pages that hold a non-zero word.
-  // Pages never written are zero without looking.
+  // Auxiliary RAM: only the pages that hold a non-zero word; pages never written are zero
+  // without looking.
   std::vector<uint64_t>& aux = bus_.aux_ram();
   std::array<uint8_t, kAuxPages>& aux_written = bus_.aux_pages_written();
   std::vector<uint32_t> used_pages;
@@ -156,6 +161,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
 
 std::vector<uint8_t> Board::save_blob(BlobMode mode) {
   StateWriter w;
+  // Room for the uncompressed memories of a backup, so they are copied once.
+  if (mode == BlobMode::kBackup) w.reserve(kRamBytes + (size_t{4} << 20));
   serialize_blob(w, mode);
   return w.take();
 }
@@ -168,21 +175,16 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
-  std::vector<uint8_t> backup;
-  if (!rollback_in_progress_) backup = save_blob(BlobMode::kFull);
-  blitter_.wait_idle();
+  std::vector<uint8_t> backup = save_blob(BlobMode::kBackup);
   StateReader reader(data, size);
-  if (serialize_blob(reader, BlobMode::kFull)) {
-    baseline_valid_ = false;
-    recapture_frame();
-    return true;
+  const bool loaded = serialize_blob(reader, BlobMode::kFull);
+  if (!loaded) {
+    StateReader rollback(backup.data(), backup.size());
+    serialize_blob(rollback, BlobMode::kBackup);
   }
-  if (!rollback_in_progress_) {
-    rollback_in_progress_ = true;
-    load_state(backup.data(), backup.size());
-    rollback_in_progress_ = false;
-  }
-  return false;
+  baseline_valid_ = false;
+  recapture_frame();
+  return loaded;
 }
 
 void Board::take_baseline() {
