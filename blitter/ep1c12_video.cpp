@@ -1,13 +1,12 @@
 // The device in the board state: its fields, then video RAM, of which only the tiles holding a
 // non-zero pixel are stored, compressed.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/state_io.h"
+#include "base/zlib_stream.h"
 #include "blitter/ep1c12.h"
 
 namespace vx4k {
@@ -58,12 +57,9 @@ ep1c12_device::PackedVideo ep1c12_device::pack_video(bool compressed) {
     video.data = std::move(raw);
     return video;
   }
-  uLongf size = compressBound(uLong(raw.size()));
-  video.data.resize(size);
   // A failed compression leaves no data; loading such a state then fails instead of
   // restoring a wrong picture.
-  if (compress2(video.data.data(), &size, raw.data(), uLong(raw.size()), 1) != Z_OK) size = 0;
-  video.data.resize(size);
+  video.data = zlib_pack_fast(raw.data(), raw.size());
   return video;
 }
 
@@ -76,9 +72,8 @@ bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::
     if (ok) raw = std::move(data);
   } else if (ok && raw_size > 0) {
     raw.resize(size_t(raw_size));
-    uLongf size = uLongf(raw_size);
-    ok = uncompress(raw.data(), &size, data.data(), uLong(data.size())) == Z_OK;
-    raw.resize(ok ? size : 0);
+    ok = zlib_unpack_exact(data.data(), data.size(), raw.data(), raw.size());
+    if (!ok) raw.clear();
   }
   size_t used = 0;
   for (size_t n = 0; n < kTileCount; ++n) {

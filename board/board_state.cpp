@@ -1,11 +1,10 @@
-#include <zlib.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
 #include "board/board.h"
 #include "base/little_endian.h"
+#include "base/zlib_stream.h"
 
 namespace vx4k {
 
@@ -26,14 +25,6 @@ constexpr uint32_t kAuxPages = BoardBus::kAuxPages;
 constexpr int kTile = 32;
 constexpr size_t kTileBytes = kTile * kTile * 4;
 constexpr size_t kRewindHeader = 8;
-
-std::vector<uint8_t> compress_level1(const uint8_t* data, size_t size) {
-  uLongf packed_size = compressBound(static_cast<uLong>(size));
-  std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), 1) != Z_OK) return {};
-  packed.resize(packed_size);
-  return packed;
-}
 
 uint8_t* bytes_of(std::vector<uint64_t>& image) { return reinterpret_cast<uint8_t*>(image.data()); }
 
@@ -80,7 +71,7 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   } else if (full) {
     // A failed compression is stored as length 0, which no load accepts.
     std::vector<uint8_t> packed;
-    if constexpr (!Io::kReading) packed = compress_level1(bytes_of(bus_.main_ram()), kRamBytes);
+    if constexpr (!Io::kReading) packed = zlib_pack_fast(bytes_of(bus_.main_ram()), kRamBytes);
     auto packed_size = static_cast<uint32_t>(packed.size());
     io.u32(packed_size);
     if constexpr (Io::kReading) {
@@ -89,13 +80,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
     }
     io.bytes(packed.data(), packed.size());
     if constexpr (Io::kReading) {
-      uLongf unpacked = kRamBytes;
-      if (packed_size == 0 ||
-          uncompress(bytes_of(bus_.main_ram()), &unpacked, packed.data(), static_cast<uLong>(packed.size())) !=
-              Z_OK ||
-          unpacked != kRamBytes) {
-        return false;
-      }
+      uint8_t* ram = bytes_of(bus_.main_ram());
+      if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) return false;
     }
   }
 
@@ -232,7 +218,7 @@ std::vector<uint8_t> Board::capture_rewind() {
   }
 
   const std::vector<uint8_t>& body = w.data();
-  std::vector<uint8_t> packed = compress_level1(body.data(), body.size());
+  std::vector<uint8_t> packed = zlib_pack_fast(body.data(), body.size());
   if (packed.empty()) return {};
   StateWriter out;
   out.u32(static_cast<uint32_t>(body.size()));
@@ -249,8 +235,7 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   // before gigabytes are set aside for it.
   if (raw_size > uint64_t{packed_size} * 1032 + 64) return false;
   std::vector<uint8_t> raw(raw_size ? raw_size : 1);
-  uLongf unpacked = raw_size;
-  if (uncompress(raw.data(), &unpacked, data + kRewindHeader, packed_size) != Z_OK || unpacked != raw_size ||
+  if (!zlib_unpack_exact(data + kRewindHeader, packed_size, raw.data(), raw_size) ||
       !check_header(raw.data(), raw_size)) {
     return false;
   }
