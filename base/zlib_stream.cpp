@@ -3,6 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -74,22 +77,28 @@ std::vector<uint8_t> zlib_pack_fast(const uint8_t* data, size_t size) {
   // Adler-32 of the input.
   z_stream stream{};
   if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  // Deflated into unset scratch room for the worst case, then copied at its real size, which
+  // for machine memory is a small fraction of that.
   const uLong bound = deflateBound(&stream, static_cast<uLong>(size));
-  std::vector<uint8_t> packed(2 + bound + 4);
-  packed[0] = 0x78;
-  packed[1] = 0x01;
+  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[bound]);
+  if (!scratch) {
+    deflateEnd(&stream);
+    return {};
+  }
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = static_cast<uInt>(size);
-  stream.next_out = packed.data() + 2;
+  stream.next_out = scratch.get();
   stream.avail_out = static_cast<uInt>(bound);
   const int result = deflate(&stream, Z_FINISH);
   const size_t body = stream.total_out;
   deflateEnd(&stream);
   if (result != Z_STREAM_END) return {};
+  std::vector<uint8_t> packed(2 + body + 4);
+  packed[0] = 0x78;
+  packed[1] = 0x01;
+  std::memcpy(packed.data() + 2, scratch.get(), body);
   const uint32_t adler = adler32_update(1, data, size);
-  uint8_t* tail = packed.data() + 2 + body;
-  for (int i = 0; i < 4; ++i) tail[i] = static_cast<uint8_t>(adler >> (24 - 8 * i));
-  packed.resize(2 + body + 4);
+  for (int i = 0; i < 4; ++i) packed[2 + body + size_t(i)] = static_cast<uint8_t>(adler >> (24 - 8 * i));
   return packed;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/state_io.h"
 #include "blitter/ep1c12.h"
 #include "board/board_bus.h"
 #include "board/clocks.h"
@@ -149,6 +150,7 @@ class Board {
   std::vector<float> frame_audio_;
   std::vector<float> sound_scratch_[2];
 
+  StateWriter rewind_writer_;
   std::vector<uint64_t> ram_baseline_;
   std::vector<uint32_t> vram_baseline_;
   bool baseline_valid_ = false;

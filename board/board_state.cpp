@@ -184,7 +184,9 @@ void Board::take_baseline() {
 
 std::vector<uint8_t> Board::capture_rewind() {
   if (!baseline_valid_) take_baseline();
-  StateWriter w;
+  // One writer for every snapshot: its megabyte of room is kept, not grown afresh each time.
+  StateWriter& w = rewind_writer_;
+  w.clear();
   serialize_blob(w, BlobMode::kRewind);
 
   uint8_t* ram = bytes_of(bus_.main_ram());
