@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -80,10 +79,13 @@ std::vector<uint8_t> zlib_pack_fast(const uint8_t* data, size_t size) {
   // Deflated into unset scratch room for the worst case, then copied at its real size, which
   // for machine memory is a small fraction of that.
   const uLong bound = deflateBound(&stream, static_cast<uLong>(size));
-  std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[bound]);
-  if (!scratch) {
+  std::unique_ptr<uint8_t[]> scratch;
+  try {
+    scratch.reset(new uint8_t[bound]);
+  } catch (...) {
+    // Running out of memory is reported as such, as for any other buffer of the state.
     deflateEnd(&stream);
-    return {};
+    throw;
   }
   stream.next_in = const_cast<Bytef*>(data);
   stream.avail_in = static_cast<uInt>(size);
