@@ -6,6 +6,12 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#endif
 
 namespace vx4k {
 
@@ -24,6 +30,18 @@ bool refused(const std::string& path, const char* mode) {
 }  // namespace
 
 void set_write_refusal(WriteRefusal refusal) { write_refusal = refusal; }
+
+#ifdef __linux__
+void advise_huge_pages(void* data, size_t size) {
+  // The advice applies to whole pages: the ones the buffer covers completely.
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + size) & ~(page - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+}
+#else
+void advise_huge_pages(void*, size_t) {}
+#endif
 
 #ifdef _WIN32
 

@@ -3,6 +3,7 @@
 // by UTF-8 paths and the local time. The host's fuller file layer (frontend/platform/) builds on
 // these.
 
+#include <cstddef>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -18,6 +19,11 @@ std::FILE* open_file(const std::string& path, const char* mode);
 /// open with it. Null, the default, lets every open through.
 using WriteRefusal = int (*)(const std::string& path);
 void set_write_refusal(WriteRefusal refusal);
+
+/// Tells the system that `size` bytes from `data`, a large buffer about to be filled, are best
+/// backed by huge pages: far fewer page faults for a ROM image of a hundred MiB. Only a hint;
+/// systems without it ignore the call.
+void advise_huge_pages(void* data, size_t size);
 
 /// The local time of `when`, through whichever thread-safe call the system offers.
 std::tm local_time(std::time_t when);

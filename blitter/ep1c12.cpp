@@ -168,8 +168,11 @@ void ep1c12_device::mark(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   x1 = std::min(x1, kVramWidth - 1);
   y1 = std::min(y1, kVramHeight - 1);
   if (x0 > x1 || y0 > y1) return;
-  for (int32_t ty = y0 >> 5; ty <= y1 >> 5; ++ty)
-    std::fill_n(dirty_tiles.begin() + ty * kTileColumns + (x0 >> 5), (x1 >> 5) - (x0 >> 5) + 1, 1);
+  for (int32_t ty = y0 >> 5; ty <= y1 >> 5; ++ty) {
+    const size_t first = size_t(ty) * kTileColumns + size_t(x0 >> 5), count = size_t((x1 >> 5) - (x0 >> 5) + 1);
+    std::fill_n(dirty_tiles.begin() + first, count, 1);
+    std::fill_n(written_tiles.begin() + first, count, 1);
+  }
 }
 
 void ep1c12_device::mark_dirty() {

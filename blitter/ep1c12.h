@@ -46,6 +46,9 @@ inline constexpr size_t kConfigBytes = kConfigBits / 8;
 /// large memories, in one record so that initialisation cannot leave an old value behind.
 struct Ep1c12Fields {
   std::vector<uint8_t> dirty_tiles = std::vector<uint8_t>(kTileCount);
+  /// Tiles that may hold a non-zero pixel; every other tile is known to be all zero, so a full
+  /// save finds the stored tiles without reading 128 MiB.
+  std::vector<uint8_t> written_tiles = std::vector<uint8_t>(kTileCount);
 
   uint32_t list_addr = 0;
   uint32_t display_x = 0, display_y = 0;
@@ -101,12 +104,18 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
 
   /// The device's part of the board state, after waiting for the worker: registers, timing and
   /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
-  /// data that does not unpack into the tiles its bitmap names. Instantiated for StateWriter
-  /// and StateReader.
+  /// data that does not unpack into the tiles its bitmap names. Without `compressed` the tiles
+  /// are stored as they are, for a copy that never leaves the board and must be quick to take.
+  /// Instantiated for StateWriter and StateReader.
   template <class Io>
-  void serialize(Io& io, bool with_video);
+  void serialize(Io& io, bool with_video, bool compressed = true);
 
-  // Read by the board's snapshots and by tests. Only valid after wait_idle().
+  /// Copies every tile marked in the dirty map back from `baseline` (a whole video RAM) and
+  /// clears its mark: how a rewind brings the picture back to its last snapshot.
+  void revert_dirty_tiles(const uint32_t* baseline);
+
+  // Read by the board's snapshots and by tests. Only valid after wait_idle(). Pixels written
+  // through this pointer are not seen by full saves; only tests do so, to set up pictures.
   uint32_t* video_ram() { return vram.get(); }
   uint8_t* dirty_tile_map() { return dirty_tiles.data(); }
 
@@ -144,10 +153,11 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   struct PackedVideo {
     std::vector<uint8_t> bitmap;  // one bit per stored tile
     uint64_t raw_size = 0;
-    std::vector<uint8_t> compressed;
+    std::vector<uint8_t> data;  // the tiles, compressed or as they are
   };
-  PackedVideo pack_video() const;
-  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data);
+  /// Also forgets the written marks of tiles it finds all zero.
+  PackedVideo pack_video(bool compressed);
+  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data, bool compressed);
 
   BlitterBoardLink link;
   const uint64_t* main_ram = nullptr;

@@ -1,13 +1,12 @@
 // The device in the board state: its fields, then video RAM, of which only the tiles holding a
 // non-zero pixel are stored, compressed.
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
 
 #include "base/state_io.h"
+#include "base/zlib_stream.h"
 #include "blitter/ep1c12.h"
 
 namespace vx4k {
@@ -36,12 +35,17 @@ bool tile_is_zero(const uint32_t* vram, size_t n) {
 
 }  // namespace
 
-ep1c12_device::PackedVideo ep1c12_device::pack_video() const {
+ep1c12_device::PackedVideo ep1c12_device::pack_video(bool compressed) {
   PackedVideo video;
   video.bitmap.assign(kTileCount / 8, 0);
   std::vector<uint8_t> raw;
+  raw.reserve(size_t(std::count(written_tiles.begin(), written_tiles.end(), 1)) * kTileBytes);
   for (size_t n = 0; n < kTileCount; ++n) {
-    if (tile_is_zero(vram.get(), n)) continue;
+    if (!written_tiles[n]) continue;
+    if (tile_is_zero(vram.get(), n)) {
+      written_tiles[n] = 0;
+      continue;
+    }
     video.bitmap[n / 8] |= uint8_t(1u << (n % 8));
     const size_t at = raw.size();
     raw.resize(at + kTileBytes);
@@ -49,44 +53,61 @@ ep1c12_device::PackedVideo ep1c12_device::pack_video() const {
                       [&](const uint32_t* row, size_t r) { std::memcpy(raw.data() + at + r * 128, row, 128); });
   }
   video.raw_size = raw.size();
-  uLongf size = compressBound(uLong(raw.size()));
-  video.compressed.resize(size);
+  if (!compressed) {
+    video.data = std::move(raw);
+    return video;
+  }
   // A failed compression leaves no data; loading such a state then fails instead of
   // restoring a wrong picture.
-  if (compress2(video.compressed.data(), &size, raw.data(), uLong(raw.size()), 1) != Z_OK) size = 0;
-  video.compressed.resize(size);
+  video.data = zlib_pack_fast(raw.data(), raw.size());
   return video;
 }
 
-bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, const std::vector<uint8_t>& data) {
+bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data,
+                                 bool compressed) {
   bool ok = raw_size <= kVramPixels * sizeof(uint32_t);
   std::vector<uint8_t> raw;
-  if (ok && raw_size > 0) {
+  if (!compressed) {
+    ok = ok && data.size() == raw_size;
+    if (ok) raw = std::move(data);
+  } else if (ok && raw_size > 0) {
     raw.resize(size_t(raw_size));
-    uLongf size = uLongf(raw_size);
-    ok = uncompress(raw.data(), &size, data.data(), uLong(data.size())) == Z_OK;
-    raw.resize(ok ? size : 0);
+    ok = zlib_unpack_exact(data.data(), data.size(), raw.data(), raw.size());
+    if (!ok) raw.clear();
   }
   size_t used = 0;
   for (size_t n = 0; n < kTileCount; ++n) {
     const bool stored = bitmap[n / 8] & (1u << (n % 8));
     const bool present = stored && used + kTileBytes <= raw.size();
     if (stored && !present) ok = false;
-    // Writing zeros over a tile that already is zero would only commit untouched pages.
-    if (!present && tile_is_zero(vram.get(), n)) continue;
+    // A tile never written is already zero; writing zeros over it would only commit pages.
+    if (!present && !written_tiles[n]) continue;
     for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t r) {
       if (present)
         std::memcpy(row, raw.data() + used + r * 128, 128);
       else
         std::memset(row, 0, 128);
     });
+    written_tiles[n] = present;
     if (present) used += kTileBytes;
   }
   return ok;
 }
 
+void ep1c12_device::revert_dirty_tiles(const uint32_t* baseline) {
+  wait_idle();
+  for (size_t n = 0; n < kTileCount; ++n) {
+    if (!dirty_tiles[n]) continue;
+    for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t) {
+      std::memcpy(row, baseline + (row - vram.get()), 128);
+    });
+    dirty_tiles[n] = 0;
+    written_tiles[n] = 1;
+  }
+}
+
 template <class Io>
-void ep1c12_device::serialize(Io& io, bool with_video) {
+void ep1c12_device::serialize(Io& io, bool with_video, bool compressed) {
   wait_idle();
   for (uint32_t* v :
        {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr, &latched_clip_x, &latched_clip_y})
@@ -105,26 +126,26 @@ void ep1c12_device::serialize(Io& io, bool with_video) {
   if constexpr (Io::kReading) {
     video.bitmap.resize(kTileCount / 8);
   } else {
-    video = pack_video();
+    video = pack_video(compressed);
   }
   io.bytes(video.bitmap.data(), video.bitmap.size());
   io.u64(video.raw_size);
-  uint64_t compressed_size = video.compressed.size();
-  io.u64(compressed_size);
+  uint64_t data_size = video.data.size();
+  io.u64(data_size);
   if constexpr (Io::kReading) {
-    if (compressed_size > io.remaining()) {
+    if (data_size > io.remaining()) {
       io.set_error();
     } else {
-      video.compressed.resize(size_t(compressed_size));
+      video.data.resize(size_t(data_size));
     }
   }
-  io.bytes(video.compressed.data(), video.compressed.size());
+  io.bytes(video.data.data(), video.data.size());
   if constexpr (Io::kReading) {
-    if (!unpack_video(video.bitmap.data(), video.raw_size, video.compressed)) io.set_error();
+    if (!unpack_video(video.bitmap.data(), video.raw_size, video.data, compressed)) io.set_error();
   }
 }
 
-template void ep1c12_device::serialize(StateWriter&, bool);
-template void ep1c12_device::serialize(StateReader&, bool);
+template void ep1c12_device::serialize(StateWriter&, bool, bool);
+template void ep1c12_device::serialize(StateReader&, bool, bool);
 
 }  // namespace vx4k

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/state_io.h"
 #include "blitter/ep1c12.h"
 #include "board/board_bus.h"
 #include "board/clocks.h"
@@ -87,7 +88,9 @@ class Board {
   std::vector<uint8_t> nand_changes() const { return nand_.export_changes(); }
 
   // board_state.cpp
-  enum class BlobMode { kFull, kRewind };
+  // kBackup is a full blob for this board's own rollback: main RAM and video tiles go in
+  // uncompressed, which is several times quicker to make, and it never leaves the board.
+  enum class BlobMode { kFull, kRewind, kBackup };
   std::vector<uint8_t> save_blob(BlobMode mode);
   bool check_header(const uint8_t* data, size_t size) const;
   // Restores a full blob; on any failure the machine is put back as it was.
@@ -147,7 +150,7 @@ class Board {
   std::vector<float> frame_audio_;
   std::vector<float> sound_scratch_[2];
 
-  bool rollback_in_progress_ = false;
+  StateWriter rewind_writer_;
   std::vector<uint64_t> ram_baseline_;
   std::vector<uint32_t> vram_baseline_;
   bool baseline_valid_ = false;

@@ -28,6 +28,7 @@ void BoardBus::power_on(const uint64_t* program_words, uint32_t idle_ram_offset,
   if (aux_ram_.empty()) aux_ram_.resize(kAuxSize / 8);
   std::fill(main_ram_.begin(), main_ram_.end(), 0);
   std::fill(aux_ram_.begin(), aux_ram_.end(), 0);
+  aux_pages_written_.fill(0);
   program_ = program_words;
   idle_group_ = idle_hook_on ? kRamBase + (idle_ram_offset & ~7u) : 0xFFFFFFFF;
   idle_pc_ = idle_pc;
@@ -106,6 +107,7 @@ void BoardBus::device_write(uint32_t group, uint64_t value, uint64_t mask) {
   if (group - kAuxBase < kAuxSize) {
     uint64_t& word = aux_ram_[(group - kAuxBase) >> 3];
     word = (value & mask) | (word & ~mask);
+    aux_pages_written_[(group - kAuxBase) / kAuxPageBytes] = 1;
     return;
   }
   if (group >= kUpperWindow || (group >= kLowerWindow && group <= kLowerWindowEnd)) {

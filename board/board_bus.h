@@ -3,6 +3,7 @@
 // and DIP switches, the idle-loop hook and the notification of writes to translated code.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -122,6 +123,11 @@ class BoardBus : public BusLatches {
   // processor did not have to run through. Not part of the machine's state.
   uint64_t idle_spins() const { return idle_spins_; }
   std::vector<uint64_t>& aux_ram() { return aux_ram_; }
+  // One flag per 64 KiB page of auxiliary RAM: set when the page may hold a non-zero word, so
+  // that a save finds the used pages without reading all 16 MiB. Whoever fills a page from
+  // elsewhere (a state load) sets its flag; whoever finds a page all zero may clear it.
+  static constexpr uint32_t kAuxPageBytes = 0x10000, kAuxPages = kAuxSize / kAuxPageBytes;
+  std::array<uint8_t, kAuxPages>& aux_pages_written() { return aux_pages_written_; }
   BusLatches& latches() { return *this; }
 
  private:
@@ -165,6 +171,7 @@ class BoardBus : public BusLatches {
   const uint64_t* program_ = nullptr;
   std::vector<uint64_t> main_ram_;
   std::vector<uint64_t> aux_ram_;
+  std::array<uint8_t, kAuxPages> aux_pages_written_{};
   uint32_t idle_group_ = 0xFFFFFFFF;
   uint32_t idle_pc_ = 0;
   uint64_t idle_spins_ = 0;

@@ -1,10 +1,10 @@
-#include <zlib.h>
-
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "board/board.h"
 #include "base/little_endian.h"
+#include "base/zlib_stream.h"
 
 namespace vx4k {
 
@@ -19,20 +19,12 @@ constexpr size_t kHeaderSize = 20;
 constexpr size_t kRamBytes = BoardBus::kRamSize;
 constexpr size_t kRamPageBytes = 4096;
 constexpr size_t kRamPages = kRamBytes / kRamPageBytes;
-constexpr size_t kAuxPageWords = 8192;
-constexpr size_t kAuxPageBytes = kAuxPageWords * 8;
-constexpr uint32_t kAuxPages = BoardBus::kAuxSize / kAuxPageBytes;
+constexpr size_t kAuxPageBytes = BoardBus::kAuxPageBytes;
+constexpr size_t kAuxPageWords = kAuxPageBytes / 8;
+constexpr uint32_t kAuxPages = BoardBus::kAuxPages;
 constexpr int kTile = 32;
 constexpr size_t kTileBytes = kTile * kTile * 4;
 constexpr size_t kRewindHeader = 8;
-
-std::vector<uint8_t> compress_level1(const uint8_t* data, size_t size) {
-  uLongf packed_size = compressBound(static_cast<uLong>(size));
-  std::vector<uint8_t> packed(packed_size);
-  if (compress2(packed.data(), &packed_size, data, static_cast<uLong>(size), 1) != Z_OK) return {};
-  packed.resize(packed_size);
-  return packed;
-}
 
 uint8_t* bytes_of(std::vector<uint64_t>& image) { return reinterpret_cast<uint8_t*>(image.data()); }
 
@@ -50,7 +42,7 @@ void copy_tile(uint32_t* dst, const uint32_t* src, size_t tile) {
 template <class Io>
 bool Board::serialize_blob(Io& io, BlobMode mode) {
   blitter_.wait_idle();
-  const bool full = mode == BlobMode::kFull;
+  const bool full = mode != BlobMode::kRewind, packed_memories = mode == BlobMode::kFull;
 
   // check_header has judged the header before any load: what is read of it here is dropped.
   char magic[sizeof kMagic];
@@ -69,12 +61,17 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   rtc_.serialize(io);
   nand_.serialize(io);
   sound_.serialize(io);
-  blitter_.serialize(io, full);
+  blitter_.serialize(io, full, packed_memories);
 
-  if (full) {
+  if (full && !packed_memories) {
+    uint32_t size = kRamBytes;
+    io.u32(size);
+    if (size != kRamBytes) return false;
+    io.bytes(bytes_of(bus_.main_ram()), kRamBytes);
+  } else if (full) {
     // A failed compression is stored as length 0, which no load accepts.
     std::vector<uint8_t> packed;
-    if constexpr (!Io::kReading) packed = compress_level1(bytes_of(bus_.main_ram()), kRamBytes);
+    if constexpr (!Io::kReading) packed = zlib_pack_fast(bytes_of(bus_.main_ram()), kRamBytes);
     auto packed_size = static_cast<uint32_t>(packed.size());
     io.u32(packed_size);
     if constexpr (Io::kReading) {
@@ -83,27 +80,26 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
     }
     io.bytes(packed.data(), packed.size());
     if constexpr (Io::kReading) {
-      uLongf unpacked = kRamBytes;
-      if (packed_size == 0 ||
-          uncompress(bytes_of(bus_.main_ram()), &unpacked, packed.data(), static_cast<uLong>(packed.size())) !=
-              Z_OK ||
-          unpacked != kRamBytes) {
-        return false;
-      }
+      uint8_t* ram = bytes_of(bus_.main_ram());
+      if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) return false;
     }
   }
 
-  // Auxiliary RAM: only the pages that hold a non-zero word.
+  // Auxiliary RAM: only the pages that hold a non-zero word; pages never written are zero
+  // without looking.
   std::vector<uint64_t>& aux = bus_.aux_ram();
+  std::array<uint8_t, kAuxPages>& aux_written = bus_.aux_pages_written();
   std::vector<uint32_t> used_pages;
-  if constexpr (Io::kReading) {
-    std::fill(aux.begin(), aux.end(), 0);
-  } else {
-    for (uint32_t page = 0; page < kAuxPages; ++page) {
-      const uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
-      if (std::any_of(words, words + kAuxPageWords, [](uint64_t word) { return word != 0; })) {
-        used_pages.push_back(page);
-      }
+  for (uint32_t page = 0; page < kAuxPages; ++page) {
+    if (!aux_written[page]) continue;
+    uint64_t* words = aux.data() + size_t{page} * kAuxPageWords;
+    if constexpr (Io::kReading) {
+      std::fill(words, words + kAuxPageWords, 0);
+      aux_written[page] = 0;
+    } else if (std::any_of(words, words + kAuxPageWords, [](uint64_t word) { return word != 0; })) {
+      used_pages.push_back(page);
+    } else {
+      aux_written[page] = 0;
     }
   }
   auto page_count = static_cast<uint32_t>(used_pages.size());
@@ -119,6 +115,7 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
       }
     }
     io.bytes(aux.data() + size_t{page} * kAuxPageWords, kAuxPageBytes);
+    if constexpr (Io::kReading) aux_written[page] = 1;
   }
 
   bus_.latches().serialize(io);
@@ -150,6 +147,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
 
 std::vector<uint8_t> Board::save_blob(BlobMode mode) {
   StateWriter w;
+  // Room for the uncompressed memories of a backup, so they are copied once.
+  if (mode == BlobMode::kBackup) w.reserve(kRamBytes + (size_t{4} << 20));
   serialize_blob(w, mode);
   return w.take();
 }
@@ -162,21 +161,16 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
-  std::vector<uint8_t> backup;
-  if (!rollback_in_progress_) backup = save_blob(BlobMode::kFull);
-  blitter_.wait_idle();
+  std::vector<uint8_t> backup = save_blob(BlobMode::kBackup);
   StateReader reader(data, size);
-  if (serialize_blob(reader, BlobMode::kFull)) {
-    baseline_valid_ = false;
-    recapture_frame();
-    return true;
+  const bool loaded = serialize_blob(reader, BlobMode::kFull);
+  if (!loaded) {
+    StateReader rollback(backup.data(), backup.size());
+    serialize_blob(rollback, BlobMode::kBackup);
   }
-  if (!rollback_in_progress_) {
-    rollback_in_progress_ = true;
-    load_state(backup.data(), backup.size());
-    rollback_in_progress_ = false;
-  }
-  return false;
+  baseline_valid_ = false;
+  recapture_frame();
+  return loaded;
 }
 
 void Board::take_baseline() {
@@ -190,7 +184,9 @@ void Board::take_baseline() {
 
 std::vector<uint8_t> Board::capture_rewind() {
   if (!baseline_valid_) take_baseline();
-  StateWriter w;
+  // One writer for every snapshot: its megabyte of room is kept, not grown afresh each time.
+  StateWriter& w = rewind_writer_;
+  w.clear();
   serialize_blob(w, BlobMode::kRewind);
 
   uint8_t* ram = bytes_of(bus_.main_ram());
@@ -224,7 +220,7 @@ std::vector<uint8_t> Board::capture_rewind() {
   }
 
   const std::vector<uint8_t>& body = w.data();
-  std::vector<uint8_t> packed = compress_level1(body.data(), body.size());
+  std::vector<uint8_t> packed = zlib_pack_fast(body.data(), body.size());
   if (packed.empty()) return {};
   StateWriter out;
   out.u32(static_cast<uint32_t>(body.size()));
@@ -241,8 +237,7 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   // before gigabytes are set aside for it.
   if (raw_size > uint64_t{packed_size} * 1032 + 64) return false;
   std::vector<uint8_t> raw(raw_size ? raw_size : 1);
-  uLongf unpacked = raw_size;
-  if (uncompress(raw.data(), &unpacked, data + kRewindHeader, packed_size) != Z_OK || unpacked != raw_size ||
+  if (!zlib_unpack_exact(data + kRewindHeader, packed_size, raw.data(), raw_size) ||
       !check_header(raw.data(), raw_size)) {
     return false;
   }
@@ -251,13 +246,8 @@ bool Board::restore_rewind(const uint8_t* data, size_t size, bool apply) {
   if (!serialize_blob(r, BlobMode::kRewind)) return false;
 
   bus_.main_ram() = ram_baseline_;
+  blitter_.revert_dirty_tiles(vram_baseline_.data());
   uint8_t* dirty = blitter_.dirty_tile_map();
-  uint32_t* vram = blitter_.video_ram();
-  for (uint32_t tile = 0; tile < kTileCount; ++tile) {
-    if (!dirty[tile]) continue;
-    copy_tile(vram, vram_baseline_.data(), tile);
-    dirty[tile] = 0;
-  }
 
   uint8_t* baseline = bytes_of(ram_baseline_);
   uint32_t pages = 0;

@@ -88,10 +88,10 @@ void open_folder(const std::string& path, RomSource& source) {
   source.opened = true;
 }
 
-bool read_archive(const std::string& path, std::vector<uint8_t>& out) {
+bool read_archive(const std::string& path, LargeBytes& out) {
   FilePtr f = open_for_reading(path);
   if (!f) return false;
-  // Sized from the measured length, so a large archive is read in place and never reallocated.
+  // Sized from the measured length and read in one go, so a large archive lands in place.
   size_t expected = 0;
   if (std::fseek(f.get(), 0, SEEK_END) == 0) {
     long length = std::ftell(f.get());
@@ -99,14 +99,16 @@ bool read_archive(const std::string& path, std::vector<uint8_t>& out) {
     std::fseek(f.get(), 0, SEEK_SET);
   }
   out.resize(expected);
-  size_t total = 0;
-  for (;;) {
-    // A file that grows while it is read gets room in 64 KiB steps, up to the limit.
-    if (total == out.size()) out.resize(out.size() + kReadChunk);
-    size_t got = std::fread(out.data() + total, 1, std::min(kReadChunk, out.size() - total), f.get());
-    if (got == 0) break;
-    total += got;
-    if (total > kMaxArchiveSize) return false;
+  size_t total = std::fread(out.data(), 1, expected, f.get());
+  if (total == expected) {
+    for (;;) {
+      // A file that grows while it is read gets room in 64 KiB steps, up to the limit.
+      if (total == out.size()) out.resize(out.size() + kReadChunk);
+      size_t got = std::fread(out.data() + total, 1, std::min(kReadChunk, out.size() - total), f.get());
+      if (got == 0) break;
+      total += got;
+      if (total > kMaxArchiveSize) return false;
+    }
   }
   out.resize(total);
   return !std::ferror(f.get());
@@ -198,42 +200,107 @@ std::string join_names(const std::vector<const char*>& names) {
   return joined;
 }
 
-// Reads an entry's bytes into `out`, which must hold exactly the row's size.
-bool read_entry(RomSource& source, const RomEntry& entry, uint8_t* out, uint32_t size) {
-  if (source.is_zip) {
-    zip_file_t* file = zip_fopen_index(source.reader, static_cast<zip_uint64_t>(entry.zip_index), 0);
-    if (!file) return false;
-    zip_uint64_t total = 0;
-    bool ok = true;
-    while (total < size) {
-      zip_int64_t got = zip_fread(file, out + total, size - total);
-      if (got < 0) {
-        ok = false;
-        break;
-      }
-      if (got == 0) break;
-      total += static_cast<zip_uint64_t>(got);
-    }
-    // One more read reaches the end of the entry, where the stored CRC is verified.
-    uint8_t extra;
-    if (ok && zip_fread(file, &extra, 1) != 0) ok = false;
-    zip_fclose(file);
-    if (!ok || total != size) return false;
-    return crc32_of(out, size) == entry.crc32;
-  }
-  FilePtr f = open_for_reading(rom_file_path(source.folder, entry.name));
-  if (!f) return false;
-  size_t got = std::fread(out, 1, size, f.get());
-  uint8_t extra;
-  return got == size && std::fread(&extra, 1, 1, f.get()) == 0;
-}
+// Where a row's bytes go: `size` bytes at `out`, exchanged in pairs on the way when `swap16`.
+struct Destination {
+  uint8_t* out;
+  uint32_t size;
+  bool swap16;
+};
 
-void copy_swapped(uint8_t* dst, const uint8_t* src, uint32_t size) {
-  for (uint32_t j = 0; j + 1 < size; j += 2) {
+void copy_swapped(uint8_t* dst, const uint8_t* src, size_t size) {
+  for (size_t j = 0; j + 1 < size; j += 2) {
     dst[j] = src[j + 1];
     dst[j + 1] = src[j];
   }
 }
+
+// Reads exactly `size` bytes of an entry into their place, one chunk at a time, and computes the
+// CRC-32 of each chunk while it is still in cache: the file's bytes are touched once, not
+// staged, copied and read again. Fails unless the entry holds exactly `size` bytes; a zip entry
+// must also match the CRC of the archive's directory.
+bool read_entry(RomSource& source, const RomEntry& entry, const Destination& to, uint32_t& crc_out) {
+  constexpr size_t kChunk = size_t{1} << 20;
+  zip_file_t* file = nullptr;
+  FilePtr plain;
+  if (source.is_zip) {
+    file = zip_fopen_index(source.reader, static_cast<zip_uint64_t>(entry.zip_index), 0);
+    if (!file) return false;
+  } else {
+    plain = open_for_reading(rom_file_path(source.folder, entry.name));
+    if (!plain) return false;
+  }
+  // Reads until `count` bytes came or the entry ended; negative on a read error.
+  auto read_some = [&](uint8_t* into, size_t count) -> int64_t {
+    size_t total = 0;
+    while (total < count) {
+      int64_t got = 0;
+      if (file) {
+        got = zip_fread(file, into + total, count - total);
+      } else {
+        got = static_cast<int64_t>(std::fread(into + total, 1, count - total, plain.get()));
+        if (got == 0 && std::ferror(plain.get())) got = -1;
+      }
+      if (got < 0) return -1;
+      if (got == 0) break;
+      total += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(total);
+  };
+  std::vector<uint8_t> staging(to.swap16 ? std::min<size_t>(kChunk, to.size) : 0);
+  uint32_t crc = 0;
+  size_t total = 0;
+  bool ok = true;
+  while (ok && total < to.size) {
+    const size_t count = std::min<size_t>(kChunk, to.size - total);
+    uint8_t* into = to.swap16 ? staging.data() : to.out + total;
+    const int64_t got = read_some(into, count);
+    ok = got == static_cast<int64_t>(count);
+    if (!ok) break;
+    crc = crc32_update(crc, into, count);
+    if (to.swap16) copy_swapped(to.out + total, into, count);
+    total += count;
+  }
+  // One more read reaches the end of the entry, where a zip entry's stored CRC is verified.
+  uint8_t extra;
+  if (ok && read_some(&extra, 1) != 0) ok = false;
+  if (file) zip_fclose(file);
+  if (!ok) return false;
+  if (source.is_zip && crc != entry.crc32) return false;
+  crc_out = crc;
+  return true;
+}
+
+// The three regions of a set, allocated without clearing: only the bytes no row of the title
+// covers get the 0xFF filling, the rest is written once, by the files.
+struct Regions {
+  LargeBytes bytes[3];
+
+  explicit Regions(const TitleDef& title) {
+    for (uint32_t r = 0; r < 3; ++r) {
+      bytes[r].resize(region_size(r));
+      std::vector<std::pair<uint64_t, uint64_t>> covered;
+      for (const RomFile* row = title.rom_files; row->name; ++row) {
+        if (row->region != r) continue;
+        // The program file is repeated upwards through its region as far as whole copies fit.
+        uint64_t end = uint64_t{row->offset} + row->size;
+        if (r == kRegionProgram) {
+          while (end + row->size <= bytes[r].size()) end += row->size;
+        }
+        covered.emplace_back(row->offset, std::min<uint64_t>(end, bytes[r].size()));
+      }
+      std::sort(covered.begin(), covered.end());
+      uint64_t filled = 0;
+      for (const auto& [first, end] : covered) {
+        if (first > filled) std::memset(bytes[r].data() + filled, 0xFF, first - filled);
+        filled = std::max(filled, end);
+      }
+      if (filled < bytes[r].size()) std::memset(bytes[r].data() + filled, 0xFF, bytes[r].size() - filled);
+    }
+  }
+  Destination destination(const RomFile& row) {
+    return {bytes[row.region].data() + row.offset, row.size, row.swap16 != 0};
+  }
+};
 
 }  // namespace
 
@@ -332,66 +399,66 @@ std::string unverified_warning(int title_index, const std::vector<UnverifiedFile
 }
 
 bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
-  // The check's source is kept for the load: a 132 MiB image is then read once, not twice. Each
-  // file is still read again and verified, so a file that changed since the check fails the load.
+  // The check's source is kept for the load, so the archive is read once. A folder's files that
+  // the check would read whole for their CRC are instead read into their places first, with the
+  // CRC computed on the way, and the check uses that CRC: each file is then read once, not twice.
   RomSource source;
   open_source(path, source);
+  const TitleDef& title = title_def(title_index);
+  std::unique_ptr<Regions> regions;
+  std::vector<const RomEntry*> loaded;  // per row, the entry already in place
+  if (source.opened && !source.is_zip) {
+    regions = std::make_unique<Regions>(title);
+    for (const RomFile* row = title.rom_files; row->name; ++row) {
+      loaded.push_back(nullptr);
+      auto named = std::find_if(source.entries.begin(), source.entries.end(),
+                                [&](const RomEntry& e) { return equals_ignoring_ascii_case(e.name, row->name); });
+      if (named == source.entries.end() || named->crc_known || named->size != row->size) continue;
+      uint32_t crc = 0;
+      // A file that fails here is left for the check to measure and judge as before.
+      if (!read_entry(source, *named, regions->destination(*row), crc)) continue;
+      named->crc32 = crc;
+      named->crc_known = true;
+      loaded.back() = &*named;
+    }
+  }
   std::vector<UnverifiedFile> unverified;
   if (!check_opened(title_index, source, path, error_text, nullptr, &unverified)) return false;
-  const TitleDef& title = title_def(title_index);
+  if (!regions) regions = std::make_unique<Regions>(title);
   rom_set = RomSet{};
   rom_set.title_index = title_index;
   rom_set.unverified = std::move(unverified);
 
-  std::vector<uint8_t> regions[3];
-  for (uint32_t r = 0; r < 3; ++r) regions[r].assign(region_size(r), 0xFF);
-
   uint32_t fingerprint = 0;
-  std::vector<uint8_t> staging;
-  for (const RomFile* row = title.rom_files; row->name; ++row) {
-    std::vector<uint8_t>& region = regions[row->region];
+  size_t index = 0;
+  for (const RomFile* row = title.rom_files; row->name; ++row, ++index) {
+    LargeBytes& region = regions->bytes[row->region];
     Match match = find_entry(source, *row);
-    // Files that need their bytes exchanged or fingerprinted go through a staging buffer; the
-    // large NAND image is read straight into its region so it is never copied.
-    bool staged = row->swap16 || row->region == kRegionProgram;
-    bool ok = match.entry != nullptr;
-    if (ok && staged) {
-      staging.resize(row->size);
-      ok = read_entry(source, *match.entry, staging.data(), row->size);
-      if (ok) {
-        if (row->region == kRegionProgram) {
-          fingerprint = crc32_of(staging.data(), row->size);
-        }
-        if (row->swap16) {
-          copy_swapped(region.data() + row->offset, staging.data(), row->size);
-        } else {
-          std::memcpy(region.data() + row->offset, staging.data(), row->size);
-        }
-      }
-    } else if (ok) {
-      ok = read_entry(source, *match.entry, region.data() + row->offset, row->size);
-    }
+    uint32_t crc = match.entry ? match.entry->crc32 : 0;
+    const bool in_place = index < loaded.size() && loaded[index] && loaded[index] == match.entry;
+    const bool ok = match.entry && (in_place || read_entry(source, *match.entry, regions->destination(*row), crc));
     if (!ok) {
       error_text = std::string("cannot read ") + row->name;
       rom_set = RomSet{};
       return false;
     }
     if (row->region == kRegionProgram) {
+      fingerprint = crc;
       for (uint64_t o = uint64_t(row->offset) + row->size; o + row->size <= region.size(); o += row->size) {
         std::memcpy(region.data() + o, region.data() + row->offset, row->size);
       }
     }
   }
 
-  const std::vector<uint8_t>& program = regions[kRegionProgram];
+  const LargeBytes& program = regions->bytes[kRegionProgram];
   rom_set.program_words.resize(program.size() / 8);
   for (size_t k = 0; k < rom_set.program_words.size(); ++k) {
     uint64_t word = 0;
     for (int b = 0; b < 8; ++b) word = (word << 8) | program[8 * k + b];
     rom_set.program_words[k] = word;
   }
-  rom_set.nand_image = std::move(regions[kRegionNand]);
-  rom_set.sound_rom = std::move(regions[kRegionSound]);
+  rom_set.nand_image = std::move(regions->bytes[kRegionNand]);
+  rom_set.sound_rom = std::move(regions->bytes[kRegionSound]);
   rom_set.fingerprint = fingerprint;
   return true;
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/large_buffer.h"
 #include "board/titles.h"
 
 struct zip;
@@ -39,7 +40,7 @@ class RomSource {
   bool is_zip = false;
   bool opened = false;
   std::string folder;
-  std::vector<uint8_t> archive;
+  LargeBytes archive;
   zip* reader = nullptr;
   std::vector<RomEntry> entries;
 };
@@ -47,8 +48,8 @@ class RomSource {
 struct RomSet {
   int title_index = 0;
   std::vector<uint64_t> program_words;  // 524,288 big-endian bus words
-  std::vector<uint8_t> nand_image;      // 138,412,032 bytes
-  std::vector<uint8_t> sound_rom;       // 8,388,608 bytes
+  LargeBytes nand_image;                // 138,412,032 bytes
+  LargeBytes sound_rom;                 // 8,388,608 bytes
   uint32_t fingerprint = 0;
   std::vector<UnverifiedFile> unverified;
 };

@@ -59,6 +59,40 @@ void BM_SaveStateBlob(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveStateBlob)->Unit(benchmark::kMillisecond);
 
+// The adapter's part of a load: the board restores the blob, after saving its own backup.
+void BM_LoadStateBlob(benchmark::State& state) {
+  auto title = std::make_unique<RunningTitle>(120);
+  if (!title->ok) return state.SkipWithError("the title did not load");
+  size_t size = 0;
+  void* blob = title->host.adapter.save_state(&size);
+  char error[128];
+  for (auto _ : state) {
+    if (!title->host.adapter.load_state(blob, size, error, sizeof error)) {
+      std::free(blob);
+      return state.SkipWithError(error);
+    }
+  }
+  std::free(blob);
+}
+BENCHMARK(BM_LoadStateBlob)->Unit(benchmark::kMillisecond);
+
+// One rewind snapshot per four frames of play, as the host takes them; the frames are run
+// outside the timing.
+void BM_CaptureRewind(benchmark::State& state) {
+  auto title = std::make_unique<RunningTitle>(120);
+  if (!title->ok) return state.SkipWithError("the title did not load");
+  size_t size = 0;
+  std::free(title->host.adapter.capture_rewind(&size));
+  uint32_t frame = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int i = 0; i < 4; ++i) run_host_frame(title->host, (++frame / 7) & 0xFF);
+    state.ResumeTiming();
+    std::free(title->host.adapter.capture_rewind(&size));
+  }
+}
+BENCHMARK(BM_CaptureRewind)->Unit(benchmark::kMillisecond);
+
 void BM_LoadSlot(benchmark::State& state) {
   auto title = std::make_unique<RunningTitle>(120);
   if (!title->ok) return state.SkipWithError("the title did not load");

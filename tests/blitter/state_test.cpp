@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/state_io.h"
 #include "blitter_fixture.h"
+#include "tests/support/scanned_state.h"
 
 namespace vx4k {
 namespace {
@@ -95,6 +98,51 @@ TEST(BlitterState, DamagedVideoSectionsReportAnError) {
     std::vector<uint8_t> long_data = good;
     long_data[raw_size_at + 15] = 0x7F;  // compressed length far beyond the blob
     EXPECT_TRUE(load(long_data));
+}
+
+// Saves find the stored tiles from what was written instead of reading all of video RAM: over
+// draws, uploads of pictures and of zeros (which leave written tiles all zero again), uploads
+// running past the right edge, power-ons, loads and rewinds, every full save must still hold
+// exactly the tiles a scan finds.
+TEST(BlitterState, FullSavesHoldExactlyTheTilesAScanFinds) {
+    BlitterRig rig;
+    ep1c12_device& d = *rig.device;
+    std::vector<uint8_t> earlier;
+    std::vector<uint32_t> baseline(kVramPixels);
+    auto list = [&](const std::function<void(test::ListRam&)>& build) {
+        build(rig.ram.at(0x1000));
+        rig.ram.end();
+        rig.kick(0x1000, 3000, 2000);
+    };
+    auto load = [&](const std::vector<uint8_t>& blob) {
+        StateReader r(blob.data(), blob.size());
+        d.serialize(r, true);
+        EXPECT_FALSE(r.error());
+    };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"upload", [&] { list([](auto& l) { l.upload(40, 50, 70, 40, [](int i) { return uint16_t(0x8000 | i); }); }); }},
+        {"draw under the window clip", [&] { list([](auto& l) { l.draw(0, 0, 40, 50, 2990, 1990, 60, 300); }); }},
+        {"draw without clip", [&] { list([](auto& l) { l.clip(0).draw(0, 0, 40, 50, 8170, 4080, 64, 64); }); }},
+        {"upload past the right edge", [&] { list([](auto& l) { l.upload(8180, 7, 40, 3, [](int i) { return uint16_t(i + 1); }); }); }},
+        {"keep", [&] { d.wait_idle(); earlier = save(d, true); }},
+        {"zeros over a picture", [&] { list([](auto& l) { l.upload(32, 32, 96, 64, [](int) { return uint16_t(0); }); }); }},
+        {"take a baseline", [&] { d.wait_idle(); std::memcpy(baseline.data(), d.video_ram(), kVramPixels * 4); std::memset(d.dirty_tile_map(), 0, kTileCount); }},
+        {"zeros over another picture", [&] { list([](auto& l) { l.upload(8180, 7, 12, 3, [](int) { return uint16_t(0); }); }); }},
+        {"rewind to the baseline", [&] { d.revert_dirty_tiles(baseline.data()); }},
+        {"load the kept state", [&] { load(earlier); }},
+        {"power-on", [&] { d.init(); d.reset(rig.ram.image()); }},
+        {"load after power-on", [&] { load(earlier); }},
+        {"draw again", [&] { list([](auto& l) { l.draw(0, 0, 40, 50, 100, 4000, 200, 200); }); }},
+        {"load over the new picture", [&] { load(earlier); }},
+    };
+    for (const auto& [name, run] : steps) {
+        run();
+        d.wait_idle();
+        const std::vector<uint8_t> blob = save(d, true);
+        const std::vector<uint8_t> video(blob.begin() + kFieldBytes, blob.end());
+        ASSERT_EQ(video, test::scanned_video_section(d.video_ram())) << "after " << name;
+        ASSERT_EQ(save(d, true), blob) << "saved again after " << name;
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
 #include "tests/cartridge/layout.h"
+#include "tests/support/scanned_state.h"
 
 namespace fs = std::filesystem;
 
@@ -177,6 +178,55 @@ TEST(Machine, StateSavedMidwayReplaysIdentically) {
   auto other = powered_board();
   ASSERT_TRUE(other->load_state(at_100.data(), at_100.size()));
   EXPECT_EQ(step(*other, scripted_inputs(101)), first[0]);
+}
+
+// Full saves find the used video tiles and auxiliary pages from what was written instead of
+// reading all of both memories. Over play, writes to auxiliary RAM (zeros too), power-ons and
+// loads, each blob must still hold exactly what a scan of both memories finds.
+TEST(Machine, FullStatesHoldExactlyWhatAScanOfVideoAndAuxiliaryRamFinds) {
+  constexpr size_t kTail = 16 + 28 + 32;  // latches, audio, frame times
+  auto board = powered_board();
+  auto aux_write = [&](uint32_t page, uint32_t offset, uint32_t value) {
+    board->bus().write32(BoardBus::kAuxBase + page * 0x10000 + offset, value);
+  };
+  std::vector<uint8_t> kept;
+  auto check = [&](const char* after) {
+    board->blitter().wait_idle();
+    const std::vector<uint8_t> blob = board->save_blob(Board::BlobMode::kFull);
+    const std::vector<uint8_t> aux = test::scanned_aux_section(board->bus().aux_ram());
+    ASSERT_GE(blob.size(), aux.size() + kTail) << after;
+    const auto aux_at = blob.end() - static_cast<std::ptrdiff_t>(kTail + aux.size());
+    EXPECT_TRUE(std::equal(aux.begin(), aux.end(), aux_at)) << "auxiliary RAM after " << after;
+    // A rewind blob is the full one without video and main RAM: where the two part is where
+    // the video section starts.
+    const size_t video_at = board->save_blob(Board::BlobMode::kRewind).size() - kTail - aux.size();
+    const std::vector<uint8_t> video = test::scanned_video_section(board->blitter().video_ram());
+    ASSERT_GE(blob.size(), video_at + video.size()) << after;
+    EXPECT_TRUE(std::equal(video.begin(), video.end(), blob.begin() + static_cast<std::ptrdiff_t>(video_at)))
+        << "video RAM after " << after;
+    EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), blob) << "saved again after " << after;
+  };
+  run(*board, 40, kP1Right);
+  aux_write(0, 0x20, 0x12345678);
+  aux_write(200, 0xFFFC, 1);
+  aux_write(255, 0, 0xFFFFFFFF);
+  check("play and auxiliary writes");
+  kept = board->save_blob(Board::BlobMode::kFull);
+  aux_write(200, 0xFFFC, 0);
+  run(*board, 30);
+  check("a page written back to zero");
+  board->power_on(nullptr, 0, nullptr, 0);
+  check("power-on");
+  ASSERT_TRUE(board->load_state(kept.data(), kept.size()));
+  check("a load");
+  const std::vector<uint8_t> after_load = board->save_blob(Board::BlobMode::kFull);
+  EXPECT_EQ(after_load, kept);
+  aux_write(7, 8, 9);
+  run(*board, 20, kP1ButtonB);
+  check("play after the load");
+  ASSERT_TRUE(board->load_state(kept.data(), kept.size()));
+  check("a load over later play");
+  EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), kept);
 }
 
 TEST(Machine, DamagedOrForeignBlobsFailAndChangeNothing) {
