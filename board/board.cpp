@@ -178,7 +178,9 @@ void Board::catch_up_sound() {
   audio_samples_ = static_cast<uint32_t>(h);
   audio_total_ += static_cast<uint64_t>(count);
   for (auto& scratch : sound_scratch_) scratch.resize(static_cast<size_t>(count));
+  const auto started = sound_host_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   sound_.generate(static_cast<int>(count), sound_scratch_[0].data(), sound_scratch_[1].data());
+  if (sound_host_time) *sound_host_time += std::chrono::steady_clock::now() - started;
   // The board's speaker is wired to the chip's second output; the first goes nowhere.
   frame_audio_.insert(frame_audio_.end(), sound_scratch_[1].begin(), sound_scratch_[1].end());
 }

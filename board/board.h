@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,10 @@ class Board {
   // What compiles the translator's modules, taken when the translator is made at the first
   // power-on; tests put a failing one in to see the board carry on without it.
   CompileFunction translator_compile = compile_module;
+
+  // A benchmark points this at its counter to learn the host time the sound chip takes; while it
+  // is null, the default, nothing is measured.
+  std::chrono::steady_clock::duration* sound_host_time = nullptr;
 
   const RomSet& rom_set() const { return rom_set_; }
   // The idle-loop hook's address belongs to the known program; another dump of it may differ there.

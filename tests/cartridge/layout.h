@@ -42,6 +42,17 @@
 #define CART_SCRATCH_X (CART_SHEET_X + 768u)
 #define CART_SCRATCH_Y 0u
 
+/* The saturation scene, run instead of the normal frames when P1 button C is held at boot:
+ * three 512 x 512 layer textures and a 64 x 64 sprite composite, built in video RAM at boot,
+ * and the scene's objects in main RAM. */
+#define CART_SCENE_BUTTON 0x40u /* port D, active high after inversion */
+#define CART_SCENE_TEXTURE_X 4096u /* layer texture n at (CART_SCENE_TEXTURE_X + 512 n, CART_SCENE_TEXTURE_Y) */
+#define CART_SCENE_TEXTURE_Y 512u
+#define CART_SCENE_TEXTURE_SIZE 512u
+#define CART_SCENE_ATLAS_X 5632u
+#define CART_SCENE_ATLAS_Y 512u
+#define CART_SCENE_OBJECTS_ADDR 0x0C200000u
+
 /* The save block that button A erases and programs (its first page). */
 #define CART_SAVE_BLOCK 1000u
 #define CART_SAVE_MAGIC "CARTSAVE"
@@ -93,6 +104,11 @@ enum CartStatusWord {
   CART_ST_FAULT,         /* EXPEVT of an unexpected exception, else 0 */
   CART_ST_SCROLL,        /* display scroll: x in the high half, y in the low half */
   CART_ST_INPUTS,        /* ports C, D, L as last read (C << 16 | D << 8 | L) */
+  CART_ST_SCENE,         /* 1 when the saturation scene runs instead of the normal frames */
+  CART_ST_SCENE_LISTS,   /* scene lists kicked */
+  CART_ST_SCENE_STARVED, /* scene kicks that found the blitter already idle at their first poll */
+  CART_ST_SCENE_WAIT,    /* status polls the last scene kick waited for the blitter */
+  CART_ST_SCENE_HITS,    /* bullets that hit a target */
   CART_ST_COUNT
 };
 #define CART_STATUS_MAGIC 0x43415254u /* "CART" */

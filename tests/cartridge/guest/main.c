@@ -534,6 +534,264 @@ static void run_frame(void) {
   STATUS[CART_ST_CREDITS] = credits;
 }
 
+/* ---- Saturation scene ----
+ * Chosen by holding P1 button C at boot. It stands for a shooting game at its busiest: the
+ * program never waits for the vblank. Each pass moves every object in fixed point, tests the
+ * bullets against the targets, builds one command list of several thousand draws and kicks it
+ * as soon as the blitter has finished the previous one, so both the processor and the blitter's
+ * busy time fill every frame. The lists cost a little more blitter time than a pass costs the
+ * processor, so the processor's only wait is its poll of the blitter's status before a kick.
+ * Double buffered: the display shows the buffer of the last finished list. */
+
+#define SCENE_BULLETS 2048      /* 8 x 8 and 16 x 16, additive or alpha-blended */
+#define SCENE_SPRITES 384       /* 16 to 64 pixels, transparent, flipped, some tinted */
+#define SCENE_TARGETS 3         /* the first sprites; bullets are tested against each */
+#define SCENE_EFFECTS 6         /* 160 x 160, alpha-blended and additive */
+#define SCENE_LAYERS 3
+#define SCENE_ARENA_MIN (-64)   /* objects live in this square of screen coordinates, */
+#define SCENE_ARENA_MAX 384     /* partly outside the window clip */
+#define FIX(v) ((int)(v) << 16)
+
+struct Body {
+  int x, y, vx, vy; /* 16.16 fixed point, screen coordinates */
+};
+
+struct SceneSprite {
+  unsigned int phase, speed, amp_x, amp_y, centre_x, centre_y, size, flags, tint;
+  int x, y; /* this pass's position, pixels */
+};
+
+struct SceneObjects {
+  struct Body bullets[SCENE_BULLETS];
+  struct SceneSprite sprites[SCENE_SPRITES];
+  int sine[256]; /* sine in 2.14 fixed point, 256 steps a turn */
+};
+
+#define SCENE ((struct SceneObjects *)P1(CART_SCENE_OBJECTS_ADDR))
+
+static const unsigned int sprite_sizes[5] = {16, 24, 32, 48, 64};
+
+/* The quarter-turn-shifted sine with a circle walk in integers: no floating point on this CPU,
+ * and the same table on every run. */
+static void build_sine(int *sine) {
+  int c = 16384 << 8, s = 0;
+  for (int i = 0; i < 256; ++i) {
+    sine[i] = s >> 8;
+    /* A step of 2 pi / 256 radians, 402 in 2.14 fixed point; c and s carry 8 more bits. */
+    c -= (s >> 8) * 402 >> 6;
+    s += (c >> 8) * 402 >> 6;
+  }
+}
+
+static int sine_at(const int *sine, unsigned int angle) { return sine[angle & 255]; }
+static int cosine_at(const int *sine, unsigned int angle) { return sine[(angle + 64) & 255]; }
+
+/* A 32-bit linear congruential step: the scene's only source of variety. */
+static unsigned int scene_random(unsigned int *state) {
+  *state = *state * 1664525u + 1013904223u;
+  return *state >> 8;
+}
+
+/* The layer textures and the sprite composite, drawn once from the NAND sprites under the full
+ * clip: the first two layers are opaque checkers in two tints, the third holds ships with
+ * transparent space around them. */
+static void build_scene_textures(void) {
+  list_begin(0);
+  cmd_clip(0);
+  for (unsigned int layer = 0; layer < SCENE_LAYERS; ++layer) {
+    const unsigned int tx = CART_SCENE_TEXTURE_X + CART_SCENE_TEXTURE_SIZE * layer;
+    for (unsigned int j = 0; j < CART_SCENE_TEXTURE_SIZE / 64; ++j)
+      for (unsigned int i = 0; i < CART_SCENE_TEXTURE_SIZE / 64; ++i) {
+        struct Draw d;
+        if (layer < 2) {
+          d = sprite_draw(CART_SPRITE_BACKGROUND, ((i + j) & 1) ? DRAW_FLIP_X : 0);
+          d.tint_r = layer ? 48 : 20 + 4 * i;
+          d.tint_g = layer ? 20 + 4 * j : 32;
+          d.tint_b = layer ? 24 : 40;
+        } else {
+          d = sprite_draw((i ^ j) & 1 ? CART_SPRITE_SHIP1 : CART_SPRITE_SHIP2, (j & 1) ? DRAW_FLIP_Y : 0);
+        }
+        cmd_draw(&d, (int)(tx + 64 * i), (int)(CART_SCENE_TEXTURE_Y + 64 * j));
+      }
+  }
+  for (unsigned int q = 0; q < 4; ++q) {
+    struct Draw d = sprite_draw(q & 1 ? CART_SPRITE_SHIP2 : CART_SPRITE_SHIP1, q & 2 ? DRAW_FLIP_X : 0);
+    cmd_draw(&d, (int)(CART_SCENE_ATLAS_X + 32 * (q & 1)), (int)(CART_SCENE_ATLAS_Y + 16 * (q & 2)));
+  }
+  kick(0, BUFFER_X(0), BUFFER_Y);
+  blit_wait_idle();
+}
+
+static void spawn_bullet(struct Body *b, const struct SceneSprite *from, unsigned int *seed) {
+  const unsigned int r = scene_random(seed);
+  const unsigned int angle = r & 255, speed = 192 + ((r >> 8) & 511); /* 0.75 to 2.75 pixels a pass */
+  b->x = FIX(from->x + 16);
+  b->y = FIX(from->y + 16);
+  b->vx = cosine_at(SCENE->sine, angle) * (int)speed >> 6;
+  b->vy = sine_at(SCENE->sine, angle) * (int)speed >> 6;
+}
+
+static void init_scene(void) {
+  struct SceneObjects *o = SCENE;
+  build_sine(o->sine);
+  unsigned int seed = 12345;
+  for (unsigned int i = 0; i < SCENE_SPRITES; ++i) {
+    struct SceneSprite *s = &o->sprites[i];
+    const unsigned int r = scene_random(&seed);
+    s->phase = r & 255;
+    s->speed = 1 + ((r >> 8) & 3);
+    s->amp_x = 40 + ((r >> 10) & 127);
+    s->amp_y = 30 + ((r >> 17) & 63);
+    s->centre_x = 40 + (scene_random(&seed) & 255);
+    s->centre_y = 30 + (scene_random(&seed) & 191);
+    s->size = sprite_sizes[i % 5];
+    s->flags = DRAW_TRANS | ((i >> 1) & 3) << 10; /* flip x and y in all four ways */
+    s->tint = (i % 7) == 0;
+    s->x = (int)s->centre_x;
+    s->y = (int)s->centre_y;
+  }
+  for (unsigned int i = 0; i < SCENE_BULLETS; ++i) spawn_bullet(&o->bullets[i], &o->sprites[i % SCENE_TARGETS], &seed);
+}
+
+/* The sprites follow Lissajous paths; the targets among them also drift with the pass count. */
+static void move_sprites(unsigned int pass) {
+  struct SceneObjects *o = SCENE;
+  for (unsigned int i = 0; i < SCENE_SPRITES; ++i) {
+    struct SceneSprite *s = &o->sprites[i];
+    const unsigned int a = s->phase + pass * s->speed;
+    s->x = (int)s->centre_x + (sine_at(o->sine, a) * (int)s->amp_x >> 14) - (int)(s->size >> 1);
+    s->y = (int)s->centre_y + (cosine_at(o->sine, a * 2 + i) * (int)s->amp_y >> 14) - (int)(s->size >> 1);
+    if (i < SCENE_TARGETS) s->x += (int)((pass >> 1) & 63) - 32;
+  }
+}
+
+/* Every bullet moves, leaves the arena or hits a target, and comes back from a target. Half of
+ * the bullets are tested for hits in each pass, the other half in the next. */
+static void move_bullets(unsigned int pass, unsigned int *seed) {
+  struct SceneObjects *o = SCENE;
+  unsigned int hits = 0;
+  for (unsigned int i = 0; i < SCENE_BULLETS; ++i) {
+    struct Body *b = &o->bullets[i];
+    b->x += b->vx;
+    b->y += b->vy;
+    const int px = b->x >> 16, py = b->y >> 16;
+    int respawn = px < SCENE_ARENA_MIN || px > SCENE_ARENA_MAX || py < SCENE_ARENA_MIN || py > SCENE_ARENA_MAX;
+    for (unsigned int t = 0; t < SCENE_TARGETS && !respawn && ((i ^ pass) & 1); ++t) {
+      const struct SceneSprite *target = &o->sprites[t];
+      const int dx = px - target->x - (int)(target->size >> 1), dy = py - target->y - (int)(target->size >> 1);
+      const int reach = (int)(target->size >> 2);
+      /* The source target never hits its own bullets. */
+      if (t != i % SCENE_TARGETS && dx * dx + dy * dy < reach * reach) {
+        respawn = 1;
+        ++hits;
+      }
+    }
+    if (respawn) spawn_bullet(b, &o->sprites[(i + *seed) % SCENE_TARGETS], seed);
+  }
+  STATUS[CART_ST_SCENE_HITS] = STATUS[CART_ST_SCENE_HITS] + hits;
+}
+
+/* One draw command, written straight into the list: the general cmd_draw is too slow for
+ * thousands of draws a pass in this unoptimised program. */
+static unsigned short *scene_draw(unsigned short *p, unsigned int flags, unsigned int alphas, unsigned int src_x,
+                                  unsigned int src_y, int x, int y, unsigned int size, unsigned int tint_r) {
+  p[0] = (unsigned short)(0x1000 | flags);
+  p[1] = (unsigned short)alphas;
+  p[2] = (unsigned short)src_x;
+  p[3] = (unsigned short)src_y;
+  p[4] = (unsigned short)x;
+  p[5] = (unsigned short)y;
+  p[6] = (unsigned short)(size - 1);
+  p[7] = (unsigned short)(size - 1);
+  p[8] = (unsigned short)(tint_r << 2);
+  p[9] = TINT_NONE << 10 | TINT_NONE << 2;
+  return p + 10;
+}
+
+#define ALPHAS(s, d) ((s) << 11 | (d) << 3)
+
+static void build_scene_list(int ox, int oy, unsigned int pass) {
+  struct SceneObjects *o = SCENE;
+  cmd_clip(1);
+  /* Three full-window layers, the clip's 32-pixel margin included, scrolling at their own speeds. */
+  for (unsigned int layer = 0; layer < SCENE_LAYERS; ++layer) {
+    const unsigned int scroll = pass * (layer + 1);
+    struct Draw d = {layer == 2 ? DRAW_TRANS : 0, 31, 31,
+                     CART_SCENE_TEXTURE_X + CART_SCENE_TEXTURE_SIZE * layer + (scroll & 127),
+                     CART_SCENE_TEXTURE_Y + ((scroll >> 1) & 127), SCREEN_W + 64, SCREEN_H + 64,
+                     TINT_NONE, TINT_NONE, TINT_NONE};
+    if (layer == 1) d.tint_r = 24 + ((pass >> 2) & 15);
+    cmd_draw(&d, ox - 32, oy - 32);
+  }
+  unsigned short *p = list + list_pos;
+  for (unsigned int i = 0; i < SCENE_SPRITES; ++i) {
+    const struct SceneSprite *s = &o->sprites[i];
+    p = scene_draw(p, s->flags, ALPHAS(31, 31), CART_SCENE_ATLAS_X + (i & 3) * 4,
+                   CART_SCENE_ATLAS_Y + ((i >> 2) & 3) * 4, ox + s->x, oy + s->y, s->size, s->tint ? 48 : TINT_NONE);
+  }
+  const unsigned int icons_x = sprites[CART_SPRITE_ICONS].sheet_x, icons_y = sprites[CART_SPRITE_ICONS].sheet_y;
+  for (unsigned int i = 0; i < SCENE_BULLETS; ++i) {
+    const struct Body *b = &o->bullets[i];
+    const int x = ox + (b->x >> 16), y = oy + (b->y >> 16);
+    switch (i & 3) {
+      case 3: /* a large bullet, alpha-blended */
+        p = scene_draw(p, DRAW_TRANS | DRAW_BLEND | BLEND_MODES(0, 4), ALPHAS(20, 11), CART_SCENE_ATLAS_X + 8,
+                       CART_SCENE_ATLAS_Y + 8, x - 8, y - 8, 16, TINT_NONE);
+        break;
+      case 2: /* a small one, alpha-blended */
+        p = scene_draw(p, DRAW_TRANS | DRAW_BLEND | BLEND_MODES(0, 4), ALPHAS(24, 7), icons_x + 8 * (i & 7), icons_y,
+                       x - 4, y - 4, 8, TINT_NONE);
+        break;
+      default: /* small and additive */
+        p = scene_draw(p, DRAW_TRANS | DRAW_BLEND | BLEND_MODES(3, 3), ALPHAS(31, 31), icons_x + 8 * (i & 7), icons_y,
+                       x - 4, y - 4, 8, TINT_NONE);
+    }
+  }
+  for (unsigned int e = 0; e < SCENE_EFFECTS; ++e) {
+    const unsigned int a = pass * (2 + e) + 64 * e;
+    p = scene_draw(p, DRAW_BLEND | (e & 1 ? BLEND_MODES(3, 3) : BLEND_MODES(0, 4)), ALPHAS(8 + 3 * e, 23 - 3 * e),
+                   CART_SCENE_TEXTURE_X + 64 * e, CART_SCENE_TEXTURE_Y + 256,
+                   ox + 80 + (sine_at(o->sine, a) * 120 >> 14), oy + 40 + (cosine_at(o->sine, a) * 90 >> 14), 160,
+                   TINT_NONE);
+  }
+  list_pos = (unsigned int)(p - list);
+}
+
+/* Kicks the list once the blitter is idle and shows the buffer the previous list finished. */
+static void scene_kick(unsigned int buffer, unsigned int ox, unsigned int oy, unsigned int shown_ox,
+                       unsigned int shown_oy) {
+  emit(0xF000);
+  barrier();
+  unsigned int polls = 0;
+  while ((BLIT_STATUS & BLIT_STATUS_IDLE) == 0) ++polls;
+  if (polls == 0) STATUS[CART_ST_SCENE_STARVED] = STATUS[CART_ST_SCENE_STARVED] + 1;
+  STATUS[CART_ST_SCENE_WAIT] = polls;
+  BLIT_DISPLAY_X = shown_ox;
+  BLIT_DISPLAY_Y = shown_oy;
+  BLIT_CLIP_X = ox;
+  BLIT_CLIP_Y = oy;
+  BLIT_LIST = CART_LIST_ADDR + buffer * CART_LIST_BYTES;
+  BLIT_KICK = 1;
+  STATUS[CART_ST_SCENE_LISTS] = STATUS[CART_ST_SCENE_LISTS] + 1;
+}
+
+static void run_scene(void) {
+  STATUS[CART_ST_SCENE] = 1;
+  build_scene_textures();
+  init_scene();
+  unsigned int seed = 777, shown_ox = BUFFER_X(1), shown_oy = BUFFER_Y;
+  for (unsigned int pass = 0;; ++pass) {
+    move_sprites(pass);
+    move_bullets(pass, &seed);
+    const unsigned int buffer = pass & 1, ox = BUFFER_X(buffer), oy = BUFFER_Y;
+    list_begin(buffer);
+    build_scene_list((int)ox, (int)oy, pass);
+    scene_kick(buffer, ox, oy, shown_ox, shown_oy);
+    shown_ox = ox;
+    shown_oy = oy;
+  }
+}
+
 static void copy_sections(void) {
   for (unsigned char *src = __data_load, *dst = __data_start; dst < __data_end;) *dst++ = *src++;
   for (unsigned short *src = __idle_load, *dst = __idle_start; dst < __idle_end;) *dst++ = *src++;
@@ -567,6 +825,9 @@ void cart_main(void) {
   unsigned int last = idle_word;
   start_interrupts();
   if (data_ok) STATUS[CART_ST_STAGE] = CART_STAGE_RUNNING;
+  /* The button is read once, as boot ends, and after the sound has started, so that the normal
+   * frames keep their timing to the cycle; the scene never returns. */
+  if (data_ok && (~PORT_D & CART_SCENE_BUTTON)) run_scene();
   for (;;) {
     last = wait_vblank(&idle_word, last);
     if (data_ok) run_frame();
