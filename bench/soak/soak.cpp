@@ -1,9 +1,11 @@
 // A long run of the real title on the synthetic cartridge through the host's own frame code, the way
 // a player leans on it: random inputs, a save and a load every few seconds, rewind bursts, and input
 // movies recorded and replayed. It prints the resident memory along the way and fails when a replay
-// differs from its recording, a save or load fails, or the log holds an error.
+// differs from its recording, a save or load fails, or the log holds an error. With --scene the
+// cartridge runs its saturation scene all along (P1 button C held, so a reboot returns to it);
+// without, that button is never pressed, so random play cannot enter the scene at a reboot.
 //
-//   soak [--minutes N] [--interpreter] [--seed N] [--folder PATH]
+//   soak [--minutes N] [--interpreter] [--scene] [--seed N] [--folder PATH]
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include "persist/persistence.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
+#include "tests/cartridge/layout.h"
 
 namespace fs = std::filesystem;
 using namespace vx4k;
@@ -35,6 +38,7 @@ constexpr long kFramesPerMinute = 60 * 60;
 struct Options {
   double minutes = 30;
   bool interpreter = false;
+  bool scene = false;
   unsigned seed = 1;
   fs::path folder;
 };
@@ -52,8 +56,10 @@ Options parse(int argc, char** argv) {
       o.folder = argv[++i];
     else if (arg == "--interpreter")
       o.interpreter = true;
+    else if (arg == "--scene")
+      o.scene = true;
     else {
-      std::fprintf(stderr, "usage: soak [--minutes N] [--interpreter] [--seed N] [--folder PATH]\n");
+      std::fprintf(stderr, "usage: soak [--minutes N] [--interpreter] [--scene] [--seed N] [--folder PATH]\n");
       std::exit(2);
     }
   }
@@ -77,18 +83,19 @@ long peak_resident_kib() {
 // Held inputs that change every few frames, as a player's do, with coin and start now and then.
 class RandomPlayer {
  public:
-  explicit RandomPlayer(unsigned seed) : random_(seed) {}
+  RandomPlayer(unsigned seed, bool scene) : random_(seed), scene_(scene) {}
   uint32_t next() {
     if (hold_-- <= 0) {
       hold_ = static_cast<int>(random_() % 20);
       word_ = random_() & 0x3FFF;
     }
-    return word_;
+    return scene_ ? word_ | CART_SCENE_BUTTON : word_ & ~CART_SCENE_BUTTON;
   }
   std::mt19937& random() { return random_; }
 
  private:
   std::mt19937 random_;
+  bool scene_;
   uint32_t word_ = 0;
   int hold_ = 0;
 };
@@ -171,12 +178,12 @@ int main(int argc, char** argv) {
   h->settings.rewind = 1;
   reset_history(*h);
 
-  RandomPlayer player(o.seed);
+  RandomPlayer player(o.seed, o.scene);
   Totals totals;
   const long total_frames = static_cast<long>(o.minutes * kFramesPerMinute);
   long next_report = 0;
-  std::printf("soak: %s, %.1f emulated minutes, seed %u\n", o.interpreter ? "interpreter" : "translator", o.minutes,
-              o.seed);
+  std::printf("soak: %s%s, %.1f emulated minutes, seed %u\n", o.interpreter ? "interpreter" : "translator",
+              o.scene ? ", saturation scene" : "", o.minutes, o.seed);
   std::printf("%8s %10s %12s %6s %6s %8s %7s\n", "minute", "frames", "rss_kib", "saves", "loads", "rewinds", "movies");
   while (totals.frames < total_frames) {
     if (totals.frames >= next_report) {
