@@ -192,7 +192,7 @@ class Sh3Cpu {
   enum class Mode { kOpcode, kStep, kRun };
   template <Mode kMode>
   uint64_t interpret(uint16_t given);
-  inline uint16_t fetch(uint32_t pc) const;
+  const FetchWindow* fetch_window(uint32_t physical) const;
   uint32_t rb(uint32_t a) { return bus_.read8(bus_.context, bus_address(a)); }
   uint32_t rw(uint32_t a) { return bus_.read16(bus_.context, bus_address(a)); }
   uint32_t rl(uint32_t a) { return bus_.read32(bus_.context, bus_address(a)); }
