@@ -22,6 +22,10 @@ void Sh3Cpu::set_fetch_window(int index, const FetchWindow& window) {
   if (index >= 0 && index < static_cast<int>(fetch_windows_.size())) fetch_windows_[index] = window;
 }
 
+void Sh3Cpu::set_load_window(int index, const LoadWindow& window) {
+  if (index >= 0 && index < static_cast<int>(load_windows_.size())) load_windows_[index] = window;
+}
+
 template <class Io>
 void Sh3Cpu::serialize(Io& io) {
   io.bytes(&s_, sizeof s_);

@@ -12,6 +12,7 @@
 
 #include "cpu/sh3_decode.h"
 #include "cpu/sh3_state.h"
+#include "base/memory_image.h"
 #include "base/state_io.h"
 
 namespace vx4k {
@@ -37,6 +38,17 @@ struct FetchWindow {
   uint32_t base = 0;
   uint32_t size = 0;
   const uint64_t* image = nullptr;
+};
+
+// A physical memory range whose data loads have no side effects (same layout as a fetch window):
+// the core loads from the image without calling the handlers. Stores always go through the
+// handlers, which may have more to do than write the image (say, tell a translator about code
+// writes). While *paused is true (say, the owner logs accesses) loads go through them again.
+struct LoadWindow {
+  uint32_t base = 0;
+  uint32_t size = 0;
+  const uint64_t* image = nullptr;
+  const bool* paused = nullptr;
 };
 
 // Translated code: (core object, state record, entry index).
@@ -160,6 +172,8 @@ class Sh3Cpu {
   void set_irq_acknowledge(const IrqAcknowledge& ack) { irq_ack_ = ack; }
   // Up to two windows (typically program ROM and main RAM).
   void set_fetch_window(int index, const FetchWindow& window);
+  // Up to two windows; only the bus owner knows which ranges qualify.
+  void set_load_window(int index, const LoadWindow& window);
 
   S_& state() { return s_; }
   const S_& state() const { return s_; }
@@ -192,10 +206,18 @@ class Sh3Cpu {
   enum class Mode { kOpcode, kStep, kRun };
   template <Mode kMode>
   uint64_t interpret(uint16_t given);
-  inline uint16_t fetch(uint32_t pc) const;
-  uint32_t rb(uint32_t a) { return bus_.read8(bus_.context, bus_address(a)); }
-  uint32_t rw(uint32_t a) { return bus_.read16(bus_.context, bus_address(a)); }
-  uint32_t rl(uint32_t a) { return bus_.read32(bus_.context, bus_address(a)); }
+  const FetchWindow* fetch_window(uint32_t physical) const;
+  template <typename T>
+  uint32_t load(uint32_t a, uint32_t (*handler)(void*, uint32_t)) {
+    const uint32_t b = bus_address(a);
+    const uint32_t aligned = b & ~static_cast<uint32_t>(sizeof(T) - 1);
+    for (const LoadWindow& w : load_windows_)
+      if (aligned - w.base < w.size && !(w.paused && *w.paused)) return image_load<T>(w.image, aligned - w.base);
+    return handler(bus_.context, b);
+  }
+  uint32_t rb(uint32_t a) { return load<uint8_t>(a, bus_.read8); }
+  uint32_t rw(uint32_t a) { return load<uint16_t>(a, bus_.read16); }
+  uint32_t rl(uint32_t a) { return load<uint32_t>(a, bus_.read32); }
   void wb(uint32_t a, uint32_t v) { bus_.write8(bus_.context, bus_address(a), v & 0xFF); }
   void ww(uint32_t a, uint32_t v) { bus_.write16(bus_.context, bus_address(a), v & 0xFFFF); }
   void wl(uint32_t a, uint32_t v) { bus_.write32(bus_.context, bus_address(a), v); }
@@ -220,6 +242,7 @@ class Sh3Cpu {
   S_ s_{};
   BusHandlers bus_;
   std::array<FetchWindow, 2> fetch_windows_{};
+  std::array<LoadWindow, 2> load_windows_{};
   const Key* keys_;
 
   std::array<int32_t, 128> exc_priority_{};

@@ -12,18 +12,10 @@ constexpr void set_t(uint32_t& sr, bool t) { sr = (sr & ~SH_T) | (t ? SH_T : 0);
 
 }  // namespace
 
-inline uint16_t Sh3Cpu::fetch(uint32_t pc) const {
-  const uint32_t p = pc & 0x1FFFFFFFu;
-  for (const FetchWindow& w : fetch_windows_) {
-    const uint32_t offset = p - w.base;
-    if (offset < w.size) {
-      const auto* bytes = reinterpret_cast<const uint8_t*>(w.image);
-      uint16_t v;
-      __builtin_memcpy(&v, bytes + ((offset & ~1u) ^ 6), 2);
-      return v;
-    }
-  }
-  return static_cast<uint16_t>(bus_.read16(bus_.context, p));
+const FetchWindow* Sh3Cpu::fetch_window(uint32_t physical) const {
+  for (const FetchWindow& w : fetch_windows_)
+    if (physical - w.base < w.size) return &w;
+  return nullptr;
 }
 
 void Sh3Cpu::switch_bank_to(uint32_t new_sr) {
@@ -210,33 +202,59 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
 #undef ALSO
 #undef X
   };
+  // Dispatch is one load: each opcode's handler as its distance from the first handler.
+  const char* const first_handler = static_cast<const char*>(&&L_ADD);
+  static const std::vector<int32_t> jump = [&] {
+    std::vector<int32_t> table(0x10000);
+    for (uint32_t opcode = 0; opcode < 0x10000; ++opcode)
+      table[opcode] = static_cast<int32_t>(static_cast<const char*>(handlers[static_cast<int>(key_table()[opcode])]) - first_handler);
+    return table;
+  }();
+  const int32_t* const jump_to = jump.data();
   S_& s = s_;
   uint32_t* const r = s.r;
   uint64_t steps = 0;
+  // The fetch window of the last fetch, held in registers: straight-line code stays in one
+  // window, so a fetch is one compare and one load.
+  uint32_t window_base = 0;
+  uint32_t window_size = 0;
+  const uint8_t* window_bytes = nullptr;
   uint16_t op;
-  Key key;
   int n;
   int m;
-#define DISPATCH(opcode)                   \
-  do {                                     \
-    op = (opcode);                         \
-    key = keys_[op];                       \
-    n = (op >> 8) & 15;                    \
-    m = (op >> 4) & 15;                    \
-    goto* handlers[static_cast<int>(key)]; \
+#define DISPATCH(opcode)                 \
+  do {                                   \
+    op = (opcode);                       \
+    n = (op >> 8) & 15;                  \
+    m = (op >> 4) & 15;                  \
+    goto* (first_handler + jump_to[op]); \
   } while (0)
-#define FETCH_AND_DISPATCH()              \
-  do {                                    \
-    ++steps;                              \
-    s.m_ppc = s.pc & 0x1FFFFFFFu;         \
-    const uint16_t fetched = fetch(s.pc); \
-    if (s.m_delay) {                      \
-      s.pc = s.m_delay;                   \
-      s.m_delay = 0;                      \
-    } else {                              \
-      s.pc += 2;                          \
-    }                                     \
-    DISPATCH(fetched);                    \
+#define FETCH_AND_DISPATCH()                                              \
+  do {                                                                    \
+    ++steps;                                                              \
+    const uint32_t physical = s.pc & 0x1FFFFFFFu;                         \
+    s.m_ppc = physical;                                                   \
+    uint32_t offset = physical - window_base;                             \
+    if (offset >= window_size) {                                          \
+      if (const FetchWindow* w = fetch_window(physical)) {                \
+        window_base = w->base;                                            \
+        window_size = w->size;                                            \
+        window_bytes = reinterpret_cast<const uint8_t*>(w->image);        \
+        offset = physical - window_base;                                  \
+      }                                                                   \
+    }                                                                     \
+    uint16_t fetched;                                                     \
+    if (offset < window_size)                                             \
+      __builtin_memcpy(&fetched, window_bytes + ((offset & ~1u) ^ 6), 2); \
+    else                                                                  \
+      fetched = static_cast<uint16_t>(bus_.read16(bus_.context, physical)); \
+    if (s.m_delay) {                                                      \
+      s.pc = s.m_delay;                                                   \
+      s.m_delay = 0;                                                      \
+    } else {                                                              \
+      s.pc += 2;                                                          \
+    }                                                                     \
+    DISPATCH(fetched);                                                    \
   } while (0)
 #define NEXT                                                 \
   do {                                                       \
@@ -326,6 +344,7 @@ L_XORI:
 L_ANDM:
 L_ORM:
 L_XORM : {
+  const Key key = keys_[op];
   s.ea = s.gbr + r[0];
   uint32_t v = rb(s.ea);
   if (key == Key::ANDM)
@@ -468,6 +487,7 @@ L_SHLR16:
   NEXT;
 L_SHAD:
 L_SHLD : {
+  const Key key = keys_[op];
   const uint32_t count = r[m];
   if ((count & 0x80000000u) == 0) {
     r[n] <<= (count & 31);
@@ -873,7 +893,7 @@ L_STSFPSCR:
 L_STSFPUL:
 L_STSMFPSCR:
 L_STSMFPUL:
-  run_privileged(key, op);
+  run_privileged(keys_[op], op);
   NEXT;
 
 // The floating-point keys.
@@ -908,7 +928,7 @@ L_FSTS:
 L_FSUB:
 L_FTRC:
 L_FTRV:
-  run_fpu(key, op);
+  run_fpu(keys_[op], op);
   NEXT;
 #undef NEXT
 #undef FETCH_AND_DISPATCH

@@ -34,6 +34,8 @@ void ShTestBus::attach(Sh3Cpu& cpu) {
   cpu_ = &cpu;
   cpu.set_fetch_window(0, {kRomBase, kRomSize, rom_.data()});
   cpu.set_fetch_window(1, {kRamBase, kRamSize, ram_.data()});
+  cpu.set_load_window(0, {kRomBase, kRomSize, rom_.data(), &logging});
+  cpu.set_load_window(1, {kRamBase, kRamSize, ram_.data(), &logging});
 }
 
 uint8_t* ShTestBus::locate(uint32_t physical) {

@@ -44,7 +44,8 @@ class ShTestBus {
   ShTestBus();
 
   BusHandlers handlers();
-  // Lets an exit request end the CPU's time slice at once, and fetches straight from ROM/RAM.
+  // Lets an exit request end the CPU's time slice at once, and fetches straight from ROM/RAM, as
+  // well as loads while nothing is logged.
   void attach(Sh3Cpu& cpu);
 
   uint8_t peek8(uint32_t physical) const;
