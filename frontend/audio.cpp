@@ -142,10 +142,12 @@ void AudioOutput::queue(const int16_t* samples, int frames, int volume, bool mut
   const int16_t* sound = scratch_.data();
   int sound_frames = frames;
   if (frames >= 2) {
-    sound_frames = trimmed_frames(frames, keeper_.trim(), trim_carry_);
-    if (sound_frames != frames) {
-      stretch_frames(scratch_.data(), frames, trimmed_.data(), sound_frames);
+    // A piece too short to stretch (never a whole frame's sound) passes through as it is.
+    const int wanted = trimmed_frames(frames, keeper_.trim(), trim_carry_);
+    if (wanted != frames && wanted >= 2) {
+      stretch_frames(scratch_.data(), frames, trimmed_.data(), wanted);
       sound = trimmed_.data();
+      sound_frames = wanted;
     }
   }
   SDL_AudioStreamPut(stream_, sound, sound_frames * 2 * static_cast<int>(sizeof(int16_t)));
