@@ -250,15 +250,22 @@ void draw_routine(const DrawJob& j) {
   if (!clip_span(j, s)) return;
   const PixelStep<Tinted, Trans, SrcMode, DstMode> step(j);
   constexpr bool plain_copy = !Tinted && SrcMode == kNoBlend;
-  for (int r = s.first_row; r < s.rows_end; ++r) {
-    const int sy = (j.flip_y ? j.src_y + j.height - 1 - r : j.src_y + r) & (kVramHeight - 1);
-    const int sx = FlipX ? j.src_x + j.width - 1 - s.first_col : j.src_x + s.first_col;
-    const uint32_t* src = j.vram + size_t(sy) * kVramWidth + size_t(sx);
-    uint32_t* dst = j.vram + size_t(j.dst_y + r) * kVramWidth + size_t(j.dst_x + s.first_col);
+  // Everything the row loop needs is taken out of the job first. Pixel stores may alias the job's
+  // fields as far as the compiler knows, so it would read them again for every row; the processor
+  // then tends to hold those reads, and with them the next row's pixel loads, behind the previous
+  // row's stores, which costs a cache miss per row when sprites are small and scattered.
+  uint32_t* const vram = j.vram;
+  const int count = s.count;
+  const int src_col = FlipX ? j.src_x + j.width - 1 - s.first_col : j.src_x + s.first_col;
+  const int src_row_step = j.flip_y ? -1 : 1;
+  int src_row = j.flip_y ? j.src_y + j.height - 1 - s.first_row : j.src_y + s.first_row;
+  uint32_t* dst = vram + size_t(j.dst_y + s.first_row) * kVramWidth + size_t(j.dst_x + s.first_col);
+  for (int r = s.first_row; r < s.rows_end; ++r, src_row += src_row_step, dst += kVramWidth) {
+    const uint32_t* src = vram + size_t(src_row & (kVramHeight - 1)) * kVramWidth + size_t(src_col);
     if constexpr (plain_copy && !Trans && !FlipX) {
-      copy_in_order(src, dst, s.count);
+      copy_in_order(src, dst, count);
     } else {
-      draw_row<FlipX, Trans>(src, dst, s.count, step);
+      draw_row<FlipX, Trans>(src, dst, count, step);
     }
   }
 }
