@@ -24,9 +24,15 @@ const DrawGroup& draw_group(bool tinted, bool flip_x, bool trans) {
 }
 
 DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables) {
+  // The fields the selection tests are worked out in locals. Tested after being stored, the three
+  // tints were read back as one wide word spanning two stores, which the processor cannot forward
+  // from its store queue; that wait cost a small sprite more than the rest of its decoding.
+  const int dst_mode = w[0] & 7, src_mode = (w[0] >> 4) & 7;
+  const int s_alpha = (w[1] >> 11) & 31, d_alpha = (w[1] >> 3) & 31;
+  const int tint_r = (w[8] >> 2) & 63, tint_g = (w[9] >> 10) & 63, tint_b = (w[9] >> 2) & 63;
   DrawCommand c{};
-  c.dst_mode = w[0] & 7;
-  c.src_mode = (w[0] >> 4) & 7;
+  c.dst_mode = dst_mode;
+  c.src_mode = src_mode;
   c.trans = (w[0] >> 8) & 1;
   c.blend = (w[0] >> 9) & 1;
   c.flip_x = (w[0] >> 11) & 1;
@@ -35,20 +41,20 @@ DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t*
   j.tables = tables;
   j.clip = clip;
   j.flip_y = (w[0] >> 10) & 1;
-  j.s_alpha = (w[1] >> 11) & 31;
-  j.d_alpha = (w[1] >> 3) & 31;
+  j.s_alpha = s_alpha;
+  j.d_alpha = d_alpha;
   j.src_x = w[2] & 0x1FFF;
   j.src_y = w[3] & 0xFFF;
   j.dst_x = int16_t(w[4]);
   j.dst_y = int16_t(w[5]);
   j.width = (w[6] & 0x1FFF) + 1;
   j.height = (w[7] & 0xFFF) + 1;
-  j.tint_r = (w[8] >> 2) & 63;
-  j.tint_g = (w[9] >> 10) & 63;
-  j.tint_b = (w[9] >> 2) & 63;
-  c.tinted = !(j.tint_r == 32 && j.tint_g == 32 && j.tint_b == 32);
+  j.tint_r = tint_r;
+  j.tint_g = tint_g;
+  j.tint_b = tint_b;
+  c.tinted = !(tint_r == 32 && tint_g == 32 && tint_b == 32);
   // Full source plus nothing of the destination: the blend would return the source unchanged.
-  c.plain = c.src_mode == 0 && j.s_alpha == 31 && c.dst_mode == 4 && j.d_alpha == 31;
+  c.plain = src_mode == 0 && s_alpha == 31 && dst_mode == 4 && d_alpha == 31;
   return c;
 }
 
