@@ -43,7 +43,8 @@ struct FetchWindow {
 // A physical memory range whose data loads have no side effects (same layout as a fetch window):
 // the core loads from the image without calling the handlers. Stores always go through the
 // handlers, which may have more to do than write the image (say, tell a translator about code
-// writes). While *paused is true (say, the owner logs accesses) loads go through them again.
+// writes). While *paused is true (say, the owner logs accesses) loads go through them again; the
+// core reads *paused when it starts running, so the owner changes it between runs.
 struct LoadWindow {
   uint32_t base = 0;
   uint32_t size = 0;
