@@ -231,8 +231,8 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
     uint32_t size;
     const uint64_t* image;
   };
-  LiveWindow loads[2];
-  for (int i = 0; i < 2; ++i) {
+  LiveWindow loads[3];
+  for (int i = 0; i < 3; ++i) {
     const LoadWindow& w = load_windows_[i];
     loads[i] = {w.base, (w.paused && *w.paused) ? 0 : w.size, w.image};
   }
@@ -277,6 +277,8 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
       value_ = image_load<T>(loads[0].image, aligned_ - loads[0].base);    \
     else if (aligned_ - loads[1].base < loads[1].size)                     \
       value_ = image_load<T>(loads[1].image, aligned_ - loads[1].base);    \
+    else if (aligned_ - loads[2].base < loads[2].size)                     \
+      value_ = image_load<T>(loads[2].image, aligned_ - loads[2].base);    \
     else                                                                   \
       CALL_OUT(value_ = bus_.read(bus_.context, at_));                     \
     value_;                                                                \
