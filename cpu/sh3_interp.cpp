@@ -207,18 +207,16 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
 #undef ALSO
 #undef X
   };
-  // Dispatch is one load: each opcode's handler as its distance from the first handler. The
-  // table has static storage so the loop addresses it without a register.
-  const char* const first_handler = static_cast<const char*>(&&L_ADD);
-  static const std::array<int32_t, 0x10000> jump = [&] {
-    std::array<int32_t, 0x10000> table{};
+  // Dispatch is one load: each opcode's handler address, in a table of static storage so the
+  // loop addresses it without a register.
+  static const std::array<const void*, 0x10000> jump = [] {
+    std::array<const void*, 0x10000> table{};
     for (uint32_t opcode = 0; opcode < 0x10000; ++opcode)
-      table[opcode] = static_cast<int32_t>(static_cast<const char*>(handlers[static_cast<int>(key_table()[opcode])]) -
-                                           first_handler);
+      table[opcode] = handlers[static_cast<int>(key_table()[opcode])];
     return table;
   }();
   S_& s = s_;
-  uint32_t* const r = s.r;
+  uint32_t(&r)[16] = s.r;
   uint32_t pc = s.pc;
   uint32_t delay = s.m_delay;
   int32_t icount = s.icount;
@@ -289,10 +287,10 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
 #define STORE8(address, value) CALL_OUT(wb(address, value))
 #define STORE16(address, value) CALL_OUT(ww(address, value))
 #define STORE32(address, value) CALL_OUT(wl(address, value))
-#define DISPATCH(opcode)             \
-  do {                               \
-    op = (opcode);                   \
-    goto*(first_handler + jump[op]); \
+#define DISPATCH(opcode) \
+  do {                   \
+    op = (opcode);       \
+    goto* jump[op];      \
   } while (0)
 #define FETCH_AND_DISPATCH()                                                          \
   do {                                                                                \
