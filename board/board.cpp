@@ -3,6 +3,7 @@
 #include "base/platform.h"
 #include "board/blitter_link.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
@@ -62,6 +63,17 @@ void Board::build_machine() {
   bus_.attach_cpu(cpu_.get(), onchip_.get());
   cpu_->set_fetch_window(0, FetchWindow{0, BoardBus::kRomSize, rom_set_.program_words.data()});
   cpu_->set_fetch_window(1, FetchWindow{BoardBus::kRamBase, BoardBus::kRamSize, bus_.main_ram().data()});
+  // Data loads from main RAM and program ROM have no side effects, except those of the idle
+  // word's group, which run the idle-loop hook: main RAM is named as the two ranges around it.
+  const uint64_t* const ram = bus_.main_ram().data();
+  const uint32_t idle = bus_.idle_group();
+  const uint32_t below_idle =
+      idle - BoardBus::kRamBase < BoardBus::kRamSize ? idle - BoardBus::kRamBase : BoardBus::kRamSize;
+  const uint32_t above_idle = std::min(below_idle + 8, BoardBus::kRamSize);
+  cpu_->set_load_window(0, LoadWindow{BoardBus::kRamBase, below_idle, ram});
+  cpu_->set_load_window(
+      1, LoadWindow{BoardBus::kRamBase + above_idle, BoardBus::kRamSize - above_idle, ram + above_idle / 8});
+  cpu_->set_load_window(2, LoadWindow{0, BoardBus::kRomSize, rom_set_.program_words.data()});
 
   timers_[kTimerRtc] = scheduler_.create_timer([](void* c, int) { static_cast<Board*>(c)->rtc_.tick(); }, this);
   scheduler_.timer_adjust(timers_[kTimerRtc], kRtcPeriod, 0, kRtcPeriod);
@@ -70,8 +82,7 @@ void Board::build_machine() {
   timers_[kTimerSpare] = scheduler_.create_timer([](void*, int) {}, this);
   timers_[kTimerLine272] = scheduler_.create_timer(call<&Board::on_line272>, this);
   scheduler_.timer_adjust(timers_[kTimerVblank], kFramePeriod);
-  scheduler_.timer_adjust(timers_[kTimerLine272],
-                          EmuTime::from_attoseconds(272 * kLinePeriod.attoseconds));
+  scheduler_.timer_adjust(timers_[kTimerLine272], EmuTime::from_attoseconds(272 * kLinePeriod.attoseconds));
 
   sound_.set_rom(rom_set_.sound_rom.data(), rom_set_.sound_rom.size());
   sound_.set_catch_up([this] { catch_up_sound(); });
@@ -84,8 +95,7 @@ void Board::build_machine() {
   scheduler_.add_quantum(kQuantum, EmuTime::never());
 }
 
-void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* nand_changes,
-                     size_t nand_changes_size) {
+void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* nand_changes, size_t nand_changes_size) {
   blitter_.wait_idle();
   const TitleDef& title = title_def(rom_set_.title_index);
   bus_.power_on(rom_set_.program_words.data(), title.idle_ram_offset, title.idle_pc, title.has_dip_switches != 0,
@@ -100,8 +110,8 @@ void Board::power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* n
   nand_.apply_changes(nand_changes, nand_changes_size);
 
   const std::tm local = local_time(std::time(nullptr));
-  rtc_.set_clock(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1, local.tm_hour,
-                 local.tm_min, local.tm_sec);
+  rtc_.set_clock(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_wday + 1, local.tm_hour, local.tm_min,
+                 local.tm_sec);
 
   scheduler_.reset_suspension();
   cpu_->reset();

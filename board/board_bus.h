@@ -122,6 +122,9 @@ class BoardBus : public BusLatches {
   // Idle-loop sleeps taken since power-on: each one is 10 microseconds of emulated time the
   // processor did not have to run through. Not part of the machine's state.
   uint64_t idle_spins() const { return idle_spins_; }
+  // The aligned 8-byte group of main RAM whose reads run the idle-loop hook (0xFFFFFFFF when the
+  // hook is off).
+  uint32_t idle_group() const { return idle_group_; }
   std::vector<uint64_t>& aux_ram() { return aux_ram_; }
   // One flag per 64 KiB page of auxiliary RAM: set when the page may hold a non-zero word, so
   // that a save finds the used pages without reading all 16 MiB. Whoever fills a page from

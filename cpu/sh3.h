@@ -43,7 +43,8 @@ struct FetchWindow {
 // A physical memory range whose data loads have no side effects (same layout as a fetch window):
 // the core loads from the image without calling the handlers. Stores always go through the
 // handlers, which may have more to do than write the image (say, tell a translator about code
-// writes). While *paused is true (say, the owner logs accesses) loads go through them again.
+// writes). While *paused is true (say, the owner logs accesses) loads go through them again; the
+// core reads *paused when it starts running, so the owner changes it between runs.
 struct LoadWindow {
   uint32_t base = 0;
   uint32_t size = 0;
@@ -94,9 +95,9 @@ struct Sh3CoreScalars {
   uint32_t cpu_clock;
   uint32_t bus_clock;
   uint32_t pm_clock;
-  uint32_t exception_taken;     // non-zero once an interrupt has been accepted
-  uint32_t last_source_taken;   // source number of the last accepted interrupt
-  uint32_t spare[6];            // keeps the saved block at its fixed size
+  uint32_t exception_taken;    // non-zero once an interrupt has been accepted
+  uint32_t last_source_taken;  // source number of the last accepted interrupt
+  uint32_t spare[6];           // keeps the saved block at its fixed size
 };
 static_assert(sizeof(Sh3CoreScalars) == 56);
 
@@ -172,7 +173,8 @@ class Sh3Cpu {
   void set_irq_acknowledge(const IrqAcknowledge& ack) { irq_ack_ = ack; }
   // Up to two windows (typically program ROM and main RAM).
   void set_fetch_window(int index, const FetchWindow& window);
-  // Up to two windows; only the bus owner knows which ranges qualify.
+  // Up to three windows, tried in index order (the busiest first); only the bus owner knows
+  // which ranges qualify.
   void set_load_window(int index, const LoadWindow& window);
 
   S_& state() { return s_; }
@@ -242,7 +244,7 @@ class Sh3Cpu {
   S_ s_{};
   BusHandlers bus_;
   std::array<FetchWindow, 2> fetch_windows_{};
-  std::array<LoadWindow, 2> load_windows_{};
+  std::array<LoadWindow, 3> load_windows_{};
   const Key* keys_;
 
   std::array<int32_t, 128> exc_priority_{};

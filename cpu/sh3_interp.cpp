@@ -193,6 +193,11 @@ void Sh3Cpu::run_privileged(Key key, uint16_t op) {
 // predictor to learn from, instead of all instructions sharing the one jump of a switch.
 // kOpcode runs the given opcode alone; kStep fetches and runs one instruction; kRun goes on
 // until the slice is used up. Returns the number of instructions fetched.
+//
+// pc, icount, the pending branch target, the interrupt test flag and the address of the last
+// fetch live in locals: the state record sees them only where something can look (before a bus
+// handler or a helper runs, and on leaving), and the flag is read back only where it can have
+// changed (after those calls).
 template <Sh3Cpu::Mode kMode>
 uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
   static const void* const handlers[kKeyCount] = {
@@ -202,67 +207,121 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
 #undef ALSO
 #undef X
   };
-  // Dispatch is one load: each opcode's handler as its distance from the first handler.
-  const char* const first_handler = static_cast<const char*>(&&L_ADD);
-  static const std::vector<int32_t> jump = [&] {
-    std::vector<int32_t> table(0x10000);
+  // Dispatch is one load: each opcode's handler address, in a table of static storage so the
+  // loop addresses it without a register.
+  static const std::array<const void*, 0x10000> jump = [] {
+    std::array<const void*, 0x10000> table{};
     for (uint32_t opcode = 0; opcode < 0x10000; ++opcode)
-      table[opcode] = static_cast<int32_t>(static_cast<const char*>(handlers[static_cast<int>(key_table()[opcode])]) - first_handler);
+      table[opcode] = handlers[static_cast<int>(key_table()[opcode])];
     return table;
   }();
-  const int32_t* const jump_to = jump.data();
   S_& s = s_;
-  uint32_t* const r = s.r;
+  uint32_t(&r)[16] = s.r;
+  uint32_t pc = s.pc;
+  uint32_t delay = s.m_delay;
+  int32_t icount = s.icount;
+  uint32_t test_irq = s.m_test_irq;
+  uint32_t fetched_at = s.m_ppc;
   uint64_t steps = 0;
+  // The load windows as this run sees them: a paused one is empty.
+  struct LiveWindow {
+    uint32_t base;
+    uint32_t size;
+    const uint64_t* image;
+  };
+  LiveWindow loads[3];
+  for (int i = 0; i < 3; ++i) {
+    const LoadWindow& w = load_windows_[i];
+    loads[i] = {w.base, (w.paused && *w.paused) ? 0 : w.size, w.image};
+  }
   // The fetch window of the last fetch, held in registers: straight-line code stays in one
   // window, so a fetch is one compare and one load.
   uint32_t window_base = 0;
   uint32_t window_size = 0;
   const uint8_t* window_bytes = nullptr;
   uint16_t op;
-  int n;
-  int m;
-#define DISPATCH(opcode)                 \
-  do {                                   \
-    op = (opcode);                       \
-    n = (op >> 8) & 15;                  \
-    m = (op >> 4) & 15;                  \
-    goto* (first_handler + jump_to[op]); \
+#define N ((op >> 8) & 15)
+#define M ((op >> 4) & 15)
+#define CALL_OUT(call)       \
+  do {                       \
+    s.pc = pc;               \
+    s.icount = icount;       \
+    call;                    \
+    icount = s.icount;       \
+    test_irq = s.m_test_irq; \
   } while (0)
-#define FETCH_AND_DISPATCH()                                              \
-  do {                                                                    \
-    ++steps;                                                              \
-    const uint32_t physical = s.pc & 0x1FFFFFFFu;                         \
-    s.m_ppc = physical;                                                   \
-    uint32_t offset = physical - window_base;                             \
-    if (offset >= window_size) {                                          \
-      if (const FetchWindow* w = fetch_window(physical)) {                \
-        window_base = w->base;                                            \
-        window_size = w->size;                                            \
-        window_bytes = reinterpret_cast<const uint8_t*>(w->image);        \
-        offset = physical - window_base;                                  \
-      }                                                                   \
-    }                                                                     \
-    uint16_t fetched;                                                     \
-    if (offset < window_size)                                             \
-      __builtin_memcpy(&fetched, window_bytes + ((offset & ~1u) ^ 6), 2); \
-    else                                                                  \
-      fetched = static_cast<uint16_t>(bus_.read16(bus_.context, physical)); \
-    if (s.m_delay) {                                                      \
-      s.pc = s.m_delay;                                                   \
-      s.m_delay = 0;                                                      \
-    } else {                                                              \
-      s.pc += 2;                                                          \
-    }                                                                     \
-    DISPATCH(fetched);                                                    \
+  // For helpers that also read or move pc and the pending branch.
+#define CALL_OUT_WITH_PC(call) \
+  do {                         \
+    s.m_delay = delay;         \
+    CALL_OUT(call);            \
+    pc = s.pc;                 \
+    delay = s.m_delay;         \
   } while (0)
-#define NEXT                                                 \
-  do {                                                       \
-    if constexpr (kMode == Mode::kOpcode) return steps;      \
-    if (s.m_test_irq && !s.m_delay) check_irq();             \
-    --s.icount;                                              \
-    if (kMode == Mode::kStep || s.icount <= 0) return steps; \
-    FETCH_AND_DISPATCH();                                    \
+#define LEAVE()           \
+  do {                    \
+    s.pc = pc;            \
+    s.m_delay = delay;    \
+    s.icount = icount;    \
+    s.m_ppc = fetched_at; \
+    return steps;         \
+  } while (0)
+#define LOAD(T, read, address)                                             \
+  ({                                                                       \
+    const uint32_t at_ = bus_address(address);                             \
+    const uint32_t aligned_ = at_ & ~static_cast<uint32_t>(sizeof(T) - 1); \
+    uint32_t value_;                                                       \
+    if (aligned_ - loads[0].base < loads[0].size)                          \
+      value_ = image_load<T>(loads[0].image, aligned_ - loads[0].base);    \
+    else if (aligned_ - loads[1].base < loads[1].size)                     \
+      value_ = image_load<T>(loads[1].image, aligned_ - loads[1].base);    \
+    else if (aligned_ - loads[2].base < loads[2].size)                     \
+      value_ = image_load<T>(loads[2].image, aligned_ - loads[2].base);    \
+    else                                                                   \
+      CALL_OUT(value_ = bus_.read(bus_.context, at_));                     \
+    value_;                                                                \
+  })
+#define LOAD8(address) LOAD(uint8_t, read8, address)
+#define LOAD16(address) LOAD(uint16_t, read16, address)
+#define LOAD32(address) LOAD(uint32_t, read32, address)
+#define STORE8(address, value) CALL_OUT(wb(address, value))
+#define STORE16(address, value) CALL_OUT(ww(address, value))
+#define STORE32(address, value) CALL_OUT(wl(address, value))
+#define DISPATCH(opcode) \
+  do {                   \
+    op = (opcode);       \
+    goto* jump[op];      \
+  } while (0)
+#define FETCH_AND_DISPATCH()                                                          \
+  do {                                                                                \
+    ++steps;                                                                          \
+    const uint32_t physical = pc & 0x1FFFFFFFu;                                       \
+    fetched_at = physical;                                                            \
+    uint32_t offset = physical - window_base;                                         \
+    if (offset >= window_size) {                                                      \
+      if (const FetchWindow* w = fetch_window(physical)) {                            \
+        window_base = w->base;                                                        \
+        window_size = w->size;                                                        \
+        window_bytes = reinterpret_cast<const uint8_t*>(w->image);                    \
+        offset = physical - window_base;                                              \
+      }                                                                               \
+    }                                                                                 \
+    uint16_t fetched;                                                                 \
+    if (offset < window_size)                                                         \
+      __builtin_memcpy(&fetched, window_bytes + ((offset & ~1u) ^ 6), 2);             \
+    else                                                                              \
+      CALL_OUT(fetched = static_cast<uint16_t>(bus_.read16(bus_.context, physical))); \
+    pc = delay ? delay : pc + 2;                                                      \
+    delay = 0;                                                                        \
+    DISPATCH(fetched);                                                                \
+  } while (0)
+#define NEXT                                               \
+  do {                                                     \
+    if constexpr (kMode == Mode::kOpcode) LEAVE();         \
+    if (test_irq && !delay) CALL_OUT_WITH_PC(check_irq()); \
+    --icount;                                              \
+    if (kMode == Mode::kStep || icount <= 0) LEAVE();      \
+    FETCH_AND_DISPATCH();                                  \
   } while (0)
 
   if constexpr (kMode == Mode::kOpcode) DISPATCH(given);
@@ -270,67 +329,67 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
 
 // Arithmetic and logic.
 L_ADD:
-  r[n] += r[m];
+  r[N] += r[M];
   NEXT;
 L_ADDI:
-  r[n] += sext8(op);
+  r[N] += sext8(op);
   NEXT;
 L_ADDC : {
-  const uint32_t t1 = r[n] + r[m];
-  const uint32_t t0 = r[n];
-  r[n] = t1 + (s.sr & SH_T);
+  const uint32_t t1 = r[N] + r[M];
+  const uint32_t t0 = r[N];
+  r[N] = t1 + (s.sr & SH_T);
   set_t(s.sr, t0 > t1);
-  if (t1 > r[n]) s.sr |= SH_T;
+  if (t1 > r[N]) s.sr |= SH_T;
   NEXT;
 }
 L_ADDV : {
-  const uint32_t dest = r[n] >> 31;
-  const uint32_t src = (r[m] >> 31) + dest;
-  r[n] += r[m];
-  const uint32_t ans = (r[n] >> 31) + dest;
+  const uint32_t dest = r[N] >> 31;
+  const uint32_t src = (r[M] >> 31) + dest;
+  r[N] += r[M];
+  const uint32_t ans = (r[N] >> 31) + dest;
   set_t(s.sr, src != 1 && ans == 1);
   NEXT;
 }
 L_SUB:
-  r[n] -= r[m];
+  r[N] -= r[M];
   NEXT;
 L_SUBC : {
-  const uint32_t t1 = r[n] - r[m];
-  const uint32_t t0 = r[n];
-  r[n] = t1 - (s.sr & SH_T);
+  const uint32_t t1 = r[N] - r[M];
+  const uint32_t t0 = r[N];
+  r[N] = t1 - (s.sr & SH_T);
   set_t(s.sr, t0 < t1);
-  if (t1 < r[n]) s.sr |= SH_T;
+  if (t1 < r[N]) s.sr |= SH_T;
   NEXT;
 }
 L_SUBV : {
-  const uint32_t dest = r[n] >> 31;
-  const uint32_t src = (r[m] >> 31) + dest;
-  r[n] -= r[m];
-  const uint32_t ans = (r[n] >> 31) + dest;
+  const uint32_t dest = r[N] >> 31;
+  const uint32_t src = (r[M] >> 31) + dest;
+  r[N] -= r[M];
+  const uint32_t ans = (r[N] >> 31) + dest;
   set_t(s.sr, src == 1 && ans == 1);
   NEXT;
 }
 L_NEG:
-  r[n] = 0u - r[m];
+  r[N] = 0u - r[M];
   NEXT;
 L_NEGC : {
-  const uint32_t t = r[m];
+  const uint32_t t = r[M];
   const uint32_t tbit = s.sr & SH_T;
-  r[n] = 0u - t - tbit;
+  r[N] = 0u - t - tbit;
   set_t(s.sr, t != 0 || tbit);
   NEXT;
 }
 L_AND:
-  r[n] &= r[m];
+  r[N] &= r[M];
   NEXT;
 L_OR:
-  r[n] |= r[m];
+  r[N] |= r[M];
   NEXT;
 L_XOR:
-  r[n] ^= r[m];
+  r[N] ^= r[M];
   NEXT;
 L_NOT:
-  r[n] = ~r[m];
+  r[N] = ~r[M];
   NEXT;
 L_ANDI:
   r[0] &= op & 0xFF;
@@ -346,89 +405,89 @@ L_ORM:
 L_XORM : {
   const Key key = keys_[op];
   s.ea = s.gbr + r[0];
-  uint32_t v = rb(s.ea);
+  uint32_t v = LOAD8(s.ea);
   if (key == Key::ANDM)
     v &= op & 0xFF;
   else if (key == Key::ORM)
     v |= op & 0xFF;
   else
     v ^= op & 0xFF;
-  wb(s.ea, v);
-  s.icount -= 2;
+  STORE8(s.ea, v);
+  icount -= 2;
   NEXT;
 }
 L_TST:
-  set_t(s.sr, (r[n] & r[m]) == 0);
+  set_t(s.sr, (r[N] & r[M]) == 0);
   NEXT;
 L_TSTI:
   set_t(s.sr, (r[0] & op & 0xFF) == 0);
   NEXT;
 L_TSTM:
   s.ea = s.gbr + r[0];
-  set_t(s.sr, (rb(s.ea) & op & 0xFF) == 0);
-  s.icount -= 2;
+  set_t(s.sr, (LOAD8(s.ea) & op & 0xFF) == 0);
+  icount -= 2;
   NEXT;
 L_TAS : {
-  s.ea = r[n];
-  const uint32_t v = rb(s.ea);
+  s.ea = r[N];
+  const uint32_t v = LOAD8(s.ea);
   set_t(s.sr, v == 0);
-  wb(s.ea, v | 0x80);
-  s.icount -= 3;
+  STORE8(s.ea, v | 0x80);
+  icount -= 3;
   NEXT;
 }
 L_XTRCT:
-  r[n] = (r[n] >> 16) | (r[m] << 16);
+  r[N] = (r[N] >> 16) | (r[M] << 16);
   NEXT;
 L_SWAPB:
-  r[n] = (r[m] & 0xFFFF0000u) | ((r[m] & 0xFF) << 8) | ((r[m] >> 8) & 0xFF);
+  r[N] = (r[M] & 0xFFFF0000u) | ((r[M] & 0xFF) << 8) | ((r[M] >> 8) & 0xFF);
   NEXT;
 L_SWAPW:
-  r[n] = (r[m] << 16) | (r[m] >> 16);
+  r[N] = (r[M] << 16) | (r[M] >> 16);
   NEXT;
 L_EXTSB:
-  r[n] = sext8(r[m]);
+  r[N] = sext8(r[M]);
   NEXT;
 L_EXTSW:
-  r[n] = sext16(r[m]);
+  r[N] = sext16(r[M]);
   NEXT;
 L_EXTUB:
-  r[n] = r[m] & 0xFF;
+  r[N] = r[M] & 0xFF;
   NEXT;
 L_EXTUW:
-  r[n] = r[m] & 0xFFFF;
+  r[N] = r[M] & 0xFFFF;
   NEXT;
 L_DT:
-  r[n]--;
-  set_t(s.sr, r[n] == 0);
+  r[N]--;
+  set_t(s.sr, r[N] == 0);
   NEXT;
 
 // Comparisons.
 L_CMPEQ:
-  set_t(s.sr, r[n] == r[m]);
+  set_t(s.sr, r[N] == r[M]);
   NEXT;
 L_CMPHS:
-  set_t(s.sr, r[n] >= r[m]);
+  set_t(s.sr, r[N] >= r[M]);
   NEXT;
 L_CMPGE:
-  set_t(s.sr, static_cast<int32_t>(r[n]) >= static_cast<int32_t>(r[m]));
+  set_t(s.sr, static_cast<int32_t>(r[N]) >= static_cast<int32_t>(r[M]));
   NEXT;
 L_CMPHI:
-  set_t(s.sr, r[n] > r[m]);
+  set_t(s.sr, r[N] > r[M]);
   NEXT;
 L_CMPGT:
-  set_t(s.sr, static_cast<int32_t>(r[n]) > static_cast<int32_t>(r[m]));
+  set_t(s.sr, static_cast<int32_t>(r[N]) > static_cast<int32_t>(r[M]));
   NEXT;
 L_CMPPZ:
-  set_t(s.sr, static_cast<int32_t>(r[n]) >= 0);
+  set_t(s.sr, static_cast<int32_t>(r[N]) >= 0);
   NEXT;
 L_CMPPL:
-  set_t(s.sr, static_cast<int32_t>(r[n]) > 0);
+  set_t(s.sr, static_cast<int32_t>(r[N]) > 0);
   NEXT;
 L_CMPIM:
   set_t(s.sr, r[0] == sext8(op));
   NEXT;
 L_CMPSTR : {
-  const uint32_t t = r[n] ^ r[m];
+  const uint32_t t = r[N] ^ r[M];
   set_t(s.sr, (t & 0xFF000000u) == 0 || (t & 0x00FF0000u) == 0 || (t & 0x0000FF00u) == 0 || (t & 0x000000FFu) == 0);
   NEXT;
 }
@@ -436,101 +495,101 @@ L_CMPSTR : {
 // Shifts and rotates.
 L_SHLL:
 L_SHAL:
-  set_t(s.sr, r[n] >> 31);
-  r[n] <<= 1;
+  set_t(s.sr, r[N] >> 31);
+  r[N] <<= 1;
   NEXT;
 L_SHLR:
-  set_t(s.sr, r[n] & 1);
-  r[n] >>= 1;
+  set_t(s.sr, r[N] & 1);
+  r[N] >>= 1;
   NEXT;
 L_SHAR:
-  set_t(s.sr, r[n] & 1);
-  r[n] = static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> 1);
+  set_t(s.sr, r[N] & 1);
+  r[N] = static_cast<uint32_t>(static_cast<int32_t>(r[N]) >> 1);
   NEXT;
 L_ROTL:
-  set_t(s.sr, r[n] >> 31);
-  r[n] = (r[n] << 1) | (r[n] >> 31);
+  set_t(s.sr, r[N] >> 31);
+  r[N] = (r[N] << 1) | (r[N] >> 31);
   NEXT;
 L_ROTR:
-  set_t(s.sr, r[n] & 1);
-  r[n] = (r[n] >> 1) | (r[n] << 31);
+  set_t(s.sr, r[N] & 1);
+  r[N] = (r[N] >> 1) | (r[N] << 31);
   NEXT;
 L_ROTCL : {
-  const uint32_t t = r[n] >> 31;
-  r[n] = (r[n] << 1) | (s.sr & SH_T);
+  const uint32_t t = r[N] >> 31;
+  r[N] = (r[N] << 1) | (s.sr & SH_T);
   set_t(s.sr, t);
   NEXT;
 }
 L_ROTCR : {
   const uint32_t t = (s.sr & SH_T) << 31;
-  set_t(s.sr, r[n] & 1);
-  r[n] = (r[n] >> 1) | t;
+  set_t(s.sr, r[N] & 1);
+  r[N] = (r[N] >> 1) | t;
   NEXT;
 }
 L_SHLL2:
-  r[n] <<= 2;
+  r[N] <<= 2;
   NEXT;
 L_SHLL8:
-  r[n] <<= 8;
+  r[N] <<= 8;
   NEXT;
 L_SHLL16:
-  r[n] <<= 16;
+  r[N] <<= 16;
   NEXT;
 L_SHLR2:
-  r[n] >>= 2;
+  r[N] >>= 2;
   NEXT;
 L_SHLR8:
-  r[n] >>= 8;
+  r[N] >>= 8;
   NEXT;
 L_SHLR16:
-  r[n] >>= 16;
+  r[N] >>= 16;
   NEXT;
 L_SHAD:
 L_SHLD : {
   const Key key = keys_[op];
-  const uint32_t count = r[m];
+  const uint32_t count = r[M];
   if ((count & 0x80000000u) == 0) {
-    r[n] <<= (count & 31);
+    r[N] <<= (count & 31);
   } else if ((count & 31) == 0) {
-    r[n] = (key == Key::SHAD && static_cast<int32_t>(r[n]) < 0) ? 0xFFFFFFFFu : 0;
+    r[N] = (key == Key::SHAD && static_cast<int32_t>(r[N]) < 0) ? 0xFFFFFFFFu : 0;
   } else {
     const int shift = static_cast<int>((~count & 31) + 1);
-    r[n] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[n]) >> shift) : r[n] >> shift;
+    r[N] = key == Key::SHAD ? static_cast<uint32_t>(static_cast<int32_t>(r[N]) >> shift) : r[N] >> shift;
   }
   NEXT;
 }
 
 // Multiply, divide, multiply-accumulate.
 L_MULL:
-  s.macl = r[n] * r[m];
-  s.icount -= 1;
+  s.macl = r[N] * r[M];
+  icount -= 1;
   NEXT;
 L_MULS:
-  s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[n])) *
-                                 static_cast<int32_t>(static_cast<int16_t>(r[m])));
+  s.macl = static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(r[N])) *
+                                 static_cast<int32_t>(static_cast<int16_t>(r[M])));
   NEXT;
 L_MULU:
-  s.macl = (r[n] & 0xFFFF) * (r[m] & 0xFFFF);
+  s.macl = (r[N] & 0xFFFF) * (r[M] & 0xFFFF);
   NEXT;
 L_DMULS : {
-  const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[n])) * static_cast<int32_t>(r[m]);
+  const int64_t p = static_cast<int64_t>(static_cast<int32_t>(r[N])) * static_cast<int32_t>(r[M]);
   s.mach = static_cast<uint32_t>(static_cast<uint64_t>(p) >> 32);
   s.macl = static_cast<uint32_t>(p);
-  s.icount -= 1;
+  icount -= 1;
   NEXT;
 }
 L_DMULU : {
-  const uint64_t p = uint64_t{r[n]} * r[m];
+  const uint64_t p = uint64_t{r[N]} * r[M];
   s.mach = static_cast<uint32_t>(p >> 32);
   s.macl = static_cast<uint32_t>(p);
-  s.icount -= 1;
+  icount -= 1;
   NEXT;
 }
 L_MAC_L:
-  op_mac_l(n, m);
+  CALL_OUT(op_mac_l(N, M));
   NEXT;
 L_MAC_W:
-  op_mac_w(n, m);
+  CALL_OUT(op_mac_w(N, M));
   NEXT;
 L_CLRMAC:
   s.mach = s.macl = 0;
@@ -540,223 +599,223 @@ L_DIV0U:
   NEXT;
 L_DIV0S:
   s.sr &= ~(SH_M | SH_Q | SH_T);
-  if (r[n] & 0x80000000u) s.sr |= SH_Q;
-  if (r[m] & 0x80000000u) s.sr |= SH_M;
-  if ((r[n] ^ r[m]) & 0x80000000u) s.sr |= SH_T;
+  if (r[N] & 0x80000000u) s.sr |= SH_Q;
+  if (r[M] & 0x80000000u) s.sr |= SH_M;
+  if ((r[N] ^ r[M]) & 0x80000000u) s.sr |= SH_T;
   NEXT;
 L_DIV1:
-  op_div1(n, m);
+  op_div1(N, M);
   NEXT;
 
 // Data transfer.
 L_MOV:
-  r[n] = r[m];
+  r[N] = r[M];
   NEXT;
 L_MOVI:
-  r[n] = sext8(op);
+  r[N] = sext8(op);
   NEXT;
 L_MOVWI:
-  s.ea = s.pc + (op & 0xFF) * 2 + 2;
-  r[n] = sext16(rw(s.ea));
+  s.ea = pc + (op & 0xFF) * 2 + 2;
+  r[N] = sext16(LOAD16(s.ea));
   NEXT;
 L_MOVLI:
-  s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
-  r[n] = rl(s.ea);
+  s.ea = ((pc + 2) & ~3u) + (op & 0xFF) * 4;
+  r[N] = LOAD32(s.ea);
   NEXT;
 L_MOVA:
-  r[0] = s.ea = ((s.pc + 2) & ~3u) + (op & 0xFF) * 4;
+  r[0] = s.ea = ((pc + 2) & ~3u) + (op & 0xFF) * 4;
   NEXT;
 L_MOVBS:
-  wb(s.ea = r[n], r[m]);
+  STORE8(s.ea = r[N], r[M]);
   NEXT;
 L_MOVWS:
-  ww(s.ea = r[n], r[m]);
+  STORE16(s.ea = r[N], r[M]);
   NEXT;
 L_MOVLS:
-  wl(s.ea = r[n], r[m]);
+  STORE32(s.ea = r[N], r[M]);
   NEXT;
 L_MOVBL:
-  r[n] = sext8(rb(s.ea = r[m]));
+  r[N] = sext8(LOAD8(s.ea = r[M]));
   NEXT;
 L_MOVWL:
-  r[n] = sext16(rw(s.ea = r[m]));
+  r[N] = sext16(LOAD16(s.ea = r[M]));
   NEXT;
 L_MOVLL:
-  r[n] = rl(s.ea = r[m]);
+  r[N] = LOAD32(s.ea = r[M]);
   NEXT;
 L_MOVBM : {
-  const uint32_t v = r[m];
-  r[n] -= 1;
-  wb(s.ea = r[n], v);
+  const uint32_t v = r[M];
+  r[N] -= 1;
+  STORE8(s.ea = r[N], v);
   NEXT;
 }
 L_MOVWM : {
-  const uint32_t v = r[m];
-  r[n] -= 2;
-  ww(s.ea = r[n], v);
+  const uint32_t v = r[M];
+  r[N] -= 2;
+  STORE16(s.ea = r[N], v);
   NEXT;
 }
 L_MOVLM : {
-  const uint32_t v = r[m];
-  r[n] -= 4;
-  wl(s.ea = r[n], v);
+  const uint32_t v = r[M];
+  r[N] -= 4;
+  STORE32(s.ea = r[N], v);
   NEXT;
 }
 L_MOVBP:
-  r[n] = sext8(rb(s.ea = r[m]));
-  if (n != m) r[m] += 1;
+  r[N] = sext8(LOAD8(s.ea = r[M]));
+  if (N != M) r[M] += 1;
   NEXT;
 L_MOVWP:
-  r[n] = sext16(rw(s.ea = r[m]));
-  if (n != m) r[m] += 2;
+  r[N] = sext16(LOAD16(s.ea = r[M]));
+  if (N != M) r[M] += 2;
   NEXT;
 L_MOVLP:
-  r[n] = rl(s.ea = r[m]);
-  if (n != m) r[m] += 4;
+  r[N] = LOAD32(s.ea = r[M]);
+  if (N != M) r[M] += 4;
   NEXT;
 L_MOVBS4:
-  wb(s.ea = r[m] + (op & 15), r[0]);
+  STORE8(s.ea = r[M] + (op & 15), r[0]);
   NEXT;
 L_MOVWS4:
-  ww(s.ea = r[m] + (op & 15) * 2, r[0]);
+  STORE16(s.ea = r[M] + (op & 15) * 2, r[0]);
   NEXT;
 L_MOVLS4:
-  wl(s.ea = r[n] + (op & 15) * 4, r[m]);
+  STORE32(s.ea = r[N] + (op & 15) * 4, r[M]);
   NEXT;
 L_MOVBL4:
-  r[0] = sext8(rb(s.ea = r[m] + (op & 15)));
+  r[0] = sext8(LOAD8(s.ea = r[M] + (op & 15)));
   NEXT;
 L_MOVWL4:
-  r[0] = sext16(rw(s.ea = r[m] + (op & 15) * 2));
+  r[0] = sext16(LOAD16(s.ea = r[M] + (op & 15) * 2));
   NEXT;
 L_MOVLL4:
-  r[n] = rl(s.ea = r[m] + (op & 15) * 4);
+  r[N] = LOAD32(s.ea = r[M] + (op & 15) * 4);
   NEXT;
 L_MOVBS0:
-  wb(s.ea = r[n] + r[0], r[m]);
+  STORE8(s.ea = r[N] + r[0], r[M]);
   NEXT;
 L_MOVWS0:
-  ww(s.ea = r[n] + r[0], r[m]);
+  STORE16(s.ea = r[N] + r[0], r[M]);
   NEXT;
 L_MOVLS0:
-  wl(s.ea = r[n] + r[0], r[m]);
+  STORE32(s.ea = r[N] + r[0], r[M]);
   NEXT;
 L_MOVBL0:
-  r[n] = sext8(rb(s.ea = r[m] + r[0]));
+  r[N] = sext8(LOAD8(s.ea = r[M] + r[0]));
   NEXT;
 L_MOVWL0:
-  r[n] = sext16(rw(s.ea = r[m] + r[0]));
+  r[N] = sext16(LOAD16(s.ea = r[M] + r[0]));
   NEXT;
 L_MOVLL0:
-  r[n] = rl(s.ea = r[m] + r[0]);
+  r[N] = LOAD32(s.ea = r[M] + r[0]);
   NEXT;
 L_MOVBSG:
-  wb(s.ea = s.gbr + (op & 0xFF), r[0]);
+  STORE8(s.ea = s.gbr + (op & 0xFF), r[0]);
   NEXT;
 L_MOVWSG:
-  ww(s.ea = s.gbr + (op & 0xFF) * 2, r[0]);
+  STORE16(s.ea = s.gbr + (op & 0xFF) * 2, r[0]);
   NEXT;
 L_MOVLSG:
-  wl(s.ea = s.gbr + (op & 0xFF) * 4, r[0]);
+  STORE32(s.ea = s.gbr + (op & 0xFF) * 4, r[0]);
   NEXT;
 L_MOVBLG:
-  r[0] = sext8(rb(s.ea = s.gbr + (op & 0xFF)));
+  r[0] = sext8(LOAD8(s.ea = s.gbr + (op & 0xFF)));
   NEXT;
 L_MOVWLG:
-  r[0] = sext16(rw(s.ea = s.gbr + (op & 0xFF) * 2));
+  r[0] = sext16(LOAD16(s.ea = s.gbr + (op & 0xFF) * 2));
   NEXT;
 L_MOVLLG:
-  r[0] = rl(s.ea = s.gbr + (op & 0xFF) * 4);
+  r[0] = LOAD32(s.ea = s.gbr + (op & 0xFF) * 4);
   NEXT;
 L_MOVT:
-  r[n] = s.sr & SH_T;
+  r[N] = s.sr & SH_T;
   NEXT;
 L_MOVCAL:
-  wl(s.ea = r[n], r[0]);
+  STORE32(s.ea = r[N], r[0]);
   NEXT;
 
 // Control and system registers (m sits in bits 8..11 for the loads).
 L_LDCGBR:
-  s.gbr = r[n];
+  s.gbr = r[N];
   NEXT;
 L_LDCVBR:
-  s.vbr = r[n];
+  s.vbr = r[N];
   NEXT;
 L_LDCMGBR:
-  s.gbr = rl(s.ea = r[n]);
-  r[n] += 4;
-  s.icount -= 2;
+  s.gbr = LOAD32(s.ea = r[N]);
+  r[N] += 4;
+  icount -= 2;
   NEXT;
 L_LDCMVBR:
-  s.vbr = rl(s.ea = r[n]);
-  r[n] += 4;
-  s.icount -= 2;
+  s.vbr = LOAD32(s.ea = r[N]);
+  r[N] += 4;
+  icount -= 2;
   NEXT;
 L_LDSMACH:
-  s.mach = r[n];
+  s.mach = r[N];
   NEXT;
 L_LDSMACL:
-  s.macl = r[n];
+  s.macl = r[N];
   NEXT;
 L_LDSPR:
-  s.pr = r[n];
+  s.pr = r[N];
   NEXT;
 L_LDSMMACH:
-  s.mach = rl(s.ea = r[n]);
-  r[n] += 4;
+  s.mach = LOAD32(s.ea = r[N]);
+  r[N] += 4;
   NEXT;
 L_LDSMMACL:
-  s.macl = rl(s.ea = r[n]);
-  r[n] += 4;
+  s.macl = LOAD32(s.ea = r[N]);
+  r[N] += 4;
   NEXT;
 L_LDSMPR:
-  s.pr = rl(s.ea = r[n]);
-  r[n] += 4;
+  s.pr = LOAD32(s.ea = r[N]);
+  r[N] += 4;
   NEXT;
 L_STCSR:
-  r[n] = s.sr;
+  r[N] = s.sr;
   NEXT;
 L_STCGBR:
-  r[n] = s.gbr;
+  r[N] = s.gbr;
   NEXT;
 L_STCVBR:
-  r[n] = s.vbr;
+  r[N] = s.vbr;
   NEXT;
 L_STCMSR:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.sr);
-  s.icount -= 1;
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.sr);
+  icount -= 1;
   NEXT;
 L_STCMGBR:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.gbr);
-  s.icount -= 1;
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.gbr);
+  icount -= 1;
   NEXT;
 L_STCMVBR:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.vbr);
-  s.icount -= 1;
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.vbr);
+  icount -= 1;
   NEXT;
 L_STSMACH:
-  r[n] = s.mach;
+  r[N] = s.mach;
   NEXT;
 L_STSMACL:
-  r[n] = s.macl;
+  r[N] = s.macl;
   NEXT;
 L_STSPR:
-  r[n] = s.pr;
+  r[N] = s.pr;
   NEXT;
 L_STSMMACH:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.mach);
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.mach);
   NEXT;
 L_STSMMACL:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.macl);
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.macl);
   NEXT;
 L_STSMPR:
-  r[n] -= 4;
-  wl(s.ea = r[n], s.pr);
+  r[N] -= 4;
+  STORE32(s.ea = r[N], s.pr);
   NEXT;
 L_CLRT:
   s.sr &= ~SH_T;
@@ -773,92 +832,92 @@ L_SETS:
 L_NOP:
   NEXT;
 L_LDCSR:
-  write_sr(r[n]);
+  CALL_OUT(write_sr(r[N]));
   NEXT;
 L_LDCMSR : {
-  const uint32_t v = rl(s.ea = r[n]);
-  write_sr(v);
-  r[n] += 4;
-  s.icount -= 2;
+  const uint32_t v = LOAD32(s.ea = r[N]);
+  CALL_OUT(write_sr(v));
+  r[N] += 4;
+  icount -= 2;
   NEXT;
 }
 
 // Branches.
 L_BT:
   if (s.sr & SH_T) {
-    s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
-    s.icount -= 2;
+    pc = s.ea = pc + sext8(op) * 2 + 2;
+    icount -= 2;
   }
   NEXT;
 L_BF:
   if (!(s.sr & SH_T)) {
-    s.pc = s.ea = s.pc + sext8(op) * 2 + 2;
-    s.icount -= 2;
+    pc = s.ea = pc + sext8(op) * 2 + 2;
+    icount -= 2;
   }
   NEXT;
 L_BTS:
   if (s.sr & SH_T) {
-    s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
-    s.icount -= 1;
+    delay = s.ea = pc + sext8(op) * 2 + 2;
+    icount -= 1;
   }
   NEXT;
 L_BFS:
   if (!(s.sr & SH_T)) {
-    s.m_delay = s.ea = s.pc + sext8(op) * 2 + 2;
-    s.icount -= 1;
+    delay = s.ea = pc + sext8(op) * 2 + 2;
+    icount -= 1;
   }
   NEXT;
 L_BRA:
-  s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
-  s.icount -= 1;
+  delay = s.ea = pc + sext12(op) * 2 + 2;
+  icount -= 1;
   NEXT;
 L_BSR:
-  s.pr = s.pc + 2;
-  s.m_delay = s.ea = s.pc + sext12(op) * 2 + 2;
-  s.icount -= 1;
+  s.pr = pc + 2;
+  delay = s.ea = pc + sext12(op) * 2 + 2;
+  icount -= 1;
   NEXT;
 L_BRAF:
-  s.m_delay = s.ea = s.pc + r[n] + 2;
-  s.icount -= 1;
+  delay = s.ea = pc + r[N] + 2;
+  icount -= 1;
   NEXT;
 L_BSRF:
-  s.pr = s.pc + 2;
-  s.m_delay = s.ea = s.pc + r[n] + 2;
-  s.icount -= 1;
+  s.pr = pc + 2;
+  delay = s.ea = pc + r[N] + 2;
+  icount -= 1;
   NEXT;
 L_JMP:
-  s.m_delay = s.ea = r[n];
+  delay = s.ea = r[N];
   NEXT;
 L_JSR:
-  s.pr = s.pc + 2;
-  s.m_delay = s.ea = r[n];
-  s.icount -= 1;
+  s.pr = pc + 2;
+  delay = s.ea = r[N];
+  icount -= 1;
   NEXT;
 L_RTS:
-  s.m_delay = s.ea = s.pr;
-  s.icount -= 1;
+  delay = s.ea = s.pr;
+  icount -= 1;
   NEXT;
 L_RTE:
-  op_rte();
+  CALL_OUT_WITH_PC(op_rte());
   NEXT;
 
 // Exceptions, power and cache.
 L_TRAPA:
-  op_trapa(op & 0xFF);
+  CALL_OUT_WITH_PC(op_trapa(op & 0xFF));
   NEXT;
 L_SLEEP:
   if (s.sleep_mode == 2) {
     s.sleep_mode = 0;
   } else {
-    s.pc -= 2;
+    pc -= 2;
     if (s.sleep_mode == 0) s.sleep_mode = 1;
   }
-  s.icount -= 2;
+  icount -= 2;
   NEXT;
 L_LDTLB:
   NEXT;
 L_PREFM:
-  op_prefm(n);
+  op_prefm(N);
   NEXT;
 L_TODO:
   NEXT;  // operand-cache block operations: no cache to act on
@@ -893,7 +952,7 @@ L_STSFPSCR:
 L_STSFPUL:
 L_STSMFPSCR:
 L_STSMFPUL:
-  run_privileged(keys_[op], op);
+  CALL_OUT(run_privileged(keys_[op], op));
   NEXT;
 
 // The floating-point keys.
@@ -928,11 +987,23 @@ L_FSTS:
 L_FSUB:
 L_FTRC:
 L_FTRV:
-  run_fpu(keys_[op], op);
+  CALL_OUT(run_fpu(keys_[op], op));
   NEXT;
 #undef NEXT
 #undef FETCH_AND_DISPATCH
 #undef DISPATCH
+#undef STORE32
+#undef STORE16
+#undef STORE8
+#undef LOAD32
+#undef LOAD16
+#undef LOAD8
+#undef LOAD
+#undef LEAVE
+#undef CALL_OUT_WITH_PC
+#undef CALL_OUT
+#undef M
+#undef N
 }
 
 void Sh3Cpu::execute() {

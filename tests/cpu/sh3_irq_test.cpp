@@ -287,6 +287,100 @@ TEST_F(LoopTest, HaltedCoreConsumesTheSlice) {
   EXPECT_EQ(s().pc, kCode);
 }
 
+// A device register between the harness memory and the core: what a bus handler sees of the
+// core while the loop runs, and what it may change there (raise an interrupt, end the slice).
+class DeviceAccessTest : public ::testing::Test {
+ protected:
+  static constexpr uint32_t kCode = 0x8C001000u;
+  static constexpr uint32_t kDevice = 0x1E000000u;
+  enum class Action { kNone, kRequest, kEndSlice };
+
+  DeviceAccessTest() : inner_(bus.handlers()), cpu(wrapped()) {
+    bus.attach(cpu);
+    for (uint32_t i = 0; i < 4; ++i) code(kCode + 2 * i, 0x0009);
+    code(kHandler, 0x0009);
+  }
+
+  static std::string insn_name(uint16_t op) { return disassemble(op, kCode + 2); }
+
+  void code(uint32_t at, uint16_t op) {
+    bus.poke8(at & 0x1FFFFFFFu, static_cast<uint8_t>(op >> 8));
+    bus.poke8((at & 0x1FFFFFFFu) + 1, static_cast<uint8_t>(op));
+  }
+
+  void touched() {
+    seen_pc = cpu.state().pc;
+    seen_icount = cpu.state().icount;
+    if (action == Action::kRequest) cpu.request(Sh3Cpu::kSourceTuni0);
+    if (action == Action::kEndSlice) cpu.state().icount = 0;
+  }
+
+  ShTestBus bus;
+  Action action = Action::kNone;
+  uint32_t seen_pc = 0;
+  int seen_icount = 0;
+
+ private:
+  static DeviceAccessTest& self(void* c) { return *static_cast<DeviceAccessTest*>(c); }
+  BusHandlers wrapped() {
+    BusHandlers h = inner_;
+    h.context = this;
+    h.read32 = [](void* c, uint32_t a) {
+      if (a != kDevice) return self(c).inner_.read32(self(c).inner_.context, a);
+      self(c).touched();
+      return 0u;
+    };
+    h.write32 = [](void* c, uint32_t a, uint32_t v) {
+      if (a != kDevice) return self(c).inner_.write32(self(c).inner_.context, a, v);
+      self(c).touched();
+    };
+    return h;
+  }
+  BusHandlers inner_;
+
+ public:
+  Sh3Cpu cpu;
+};
+
+TEST_F(DeviceAccessTest, HandlersSeeTheLoopsStateAndTheirChangesTakeEffectAtOnce) {
+  struct Case {
+    uint16_t access;  // at kCode + 2, after one NOP, in a slice of three cycles
+    Action action;
+    uint32_t pc_after;
+    int icount_after;
+    uint32_t spc_after;
+  };
+  const Case cases[] = {
+      // The access charges its one cycle like any instruction; the slice ends after the next NOP.
+      {0x2102, Action::kNone, kCode + 6, 0, 0},  // MOV.L R0,@R1
+      {0x6212, Action::kNone, kCode + 6, 0, 0},  // MOV.L @R1,R2
+      // The request is taken right after the accessing instruction; the handler's NOP ends it.
+      {0x2102, Action::kRequest, kHandler + 2, 0, kCode + 4},
+      {0x6212, Action::kRequest, kHandler + 2, 0, kCode + 4},
+      // The handler's end of the slice stops the loop after the accessing instruction.
+      {0x2102, Action::kEndSlice, kCode + 4, -1, 0},
+      {0x6212, Action::kEndSlice, kCode + 4, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << insn_name(c.access) << ", action " << static_cast<int>(c.action));
+    cpu.reset();
+    cpu.set_source_level(Sh3Cpu::kSourceTuni0, 5);
+    cpu.state().sr = SH_MD;
+    cpu.state().vbr = kVbr;
+    cpu.state().r[1] = kDevice;
+    cpu.state().pc = kCode;
+    code(kCode + 2, c.access);
+    action = c.action;
+    cpu.state().icount = 3;
+    cpu.execute();
+    EXPECT_EQ(seen_pc, kCode + 4);
+    EXPECT_EQ(seen_icount, 2);
+    EXPECT_EQ(cpu.state().pc, c.pc_after);
+    EXPECT_EQ(cpu.state().icount, c.icount_after);
+    EXPECT_EQ(cpu.state().m_spc, c.spc_after);
+  }
+}
+
 using StateTest = IrqTest;
 
 std::vector<uint8_t> saved(Sh3Cpu& cpu) {
