@@ -164,6 +164,7 @@ class Board {
   std::vector<float> sound_scratch_[2];
 
   StateWriter rewind_writer_;
+  StateWriter backup_writer_;
   std::vector<uint64_t> ram_baseline_;
   std::vector<uint32_t> vram_baseline_;
   bool baseline_valid_ = false;

@@ -146,8 +146,6 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
 std::vector<uint8_t> Board::save_blob(BlobMode mode) {
   if (mode == BlobMode::kFull) return capture_state().take();
   StateWriter w;
-  // Room for the uncompressed memories of a backup, so they are copied once.
-  if (mode == BlobMode::kBackup) w.reserve(kRamBytes + (size_t{4} << 20));
   serialize_blob(w, mode);
   return w.take();
 }
@@ -166,11 +164,17 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
-  std::vector<uint8_t> backup = save_blob(BlobMode::kBackup);
+  // One writer for every backup: its pages stay mapped, so the copy is not also a fault on
+  // every page of twelve megabytes.
+  StateWriter& backup = backup_writer_;
+  backup.clear();
+  // Room for the uncompressed memories, so they are copied once.
+  backup.reserve(kRamBytes + (size_t{4} << 20));
+  serialize_blob(backup, BlobMode::kBackup);
   StateReader reader(data, size);
   const bool loaded = serialize_blob(reader, BlobMode::kFull);
   if (!loaded) {
-    StateReader rollback(backup.data(), backup.size());
+    StateReader rollback(backup.data().data(), backup.size());
     serialize_blob(rollback, BlobMode::kBackup);
   }
   baseline_valid_ = false;
