@@ -88,6 +88,12 @@ struct Adapter {
   const char* profile_name;
   const char* unplayable_reason;
   const char* rom_suffixes;
+  // save_state in two steps, so that the host can finish a state away from its frame loop.
+  // capture_state takes the state at once and returns it as an opaque capture (null on failure).
+  // finish_state, which may run on any thread and needs nothing of the running machine, returns
+  // the blob save_state would have returned then (null on failure), and frees the capture either way.
+  void* (*capture_state)();
+  void* (*finish_state)(void* capture, size_t* size);
 };
 
 // What the program entry hands to the host.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -197,6 +198,23 @@ void* adapter_save_state(size_t* size) {
   return guarded(
       "save_state", [&] { return copy_to_heap(adapter.board->save_blob(Board::BlobMode::kFull), size); },
       []() -> void* { return nullptr; });
+}
+
+void* adapter_capture_state() {
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "save_state", [] { return static_cast<void*>(new StateWriter(adapter.board->capture_state())); },
+      []() -> void* { return nullptr; });
+}
+
+void* adapter_finish_state(void* capture, size_t* size) {
+  std::unique_ptr<StateWriter> state(static_cast<StateWriter*>(capture));
+  // Not guarded: its log line would come from this thread. The host reports the failure.
+  try {
+    return copy_to_heap(state->take(), size);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity) {

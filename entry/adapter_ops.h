@@ -27,6 +27,8 @@ void adapter_set_inputs(uint32_t bits);
 int adapter_run_frame(int16_t* audio, int* frames_written, char* error, size_t capacity);
 void adapter_get_frame32(uint32_t* pixels);
 void* adapter_save_state(size_t* size);
+void* adapter_capture_state();
+void* adapter_finish_state(void* capture, size_t* size);
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity);
 int adapter_load_state(const void* data, size_t size, char* error, size_t capacity);
 uint32_t adapter_fingerprint();

@@ -61,6 +61,7 @@ TEST_F(TitlePersistence, SlotLoadGivesTheFramesThatFollowedTheSave) {
   HostState& h = *h_;
   run(0, 40);
   save_slot(h, 1);
+  report_saves(h, true);  // the title finishes its saves in the background
   ASSERT_EQ(h.toast, "Saved to slot 1");
   std::vector<uint32_t> after_save = run(40, 60);
   run(100, 20);
