@@ -69,6 +69,23 @@ TEST_F(TitlePersistence, SlotLoadGivesTheFramesThatFollowedTheSave) {
   EXPECT_EQ(run(40, 60), after_save);
 }
 
+// The title finishes its saves on the host's worker: a load right after the save still gives the
+// saved moment, and a host that goes away with a save pending leaves the whole file behind.
+TEST_F(TitlePersistence, PendingSavesLoadAtOnceAndOutliveTheHost) {
+  HostState& h = *h_;
+  run(0, 40);
+  save_slot(h, 1);
+  std::vector<uint32_t> after_save = run(40, 30);
+  ASSERT_TRUE(load_slot(h, 1)) << h.menu.error_text;
+  EXPECT_EQ(run(40, 30), after_save);
+
+  save_slot(h, 2);
+  h.persist.reset();
+  after_save = run(70, 10);
+  ASSERT_TRUE(load_slot(h, 2)) << h.menu.error_text;
+  EXPECT_EQ(run(70, 10), after_save);
+}
+
 TEST_F(TitlePersistence, MovieOfThreeHundredFramesReplaysEveryFrame) {
   HostState& h = *h_;
   run(0, 10);
