@@ -94,6 +94,10 @@ struct Adapter {
   // the blob save_state would have returned then (null on failure), and frees the capture either way.
   void* (*capture_state)();
   void* (*finish_state)(void* capture, size_t* size);
+  // capture_rewind in the same two steps: capture_rewind_body moves the rewind baseline on at
+  // once, as capture_rewind does; finish_rewind gives the snapshot capture_rewind would have given.
+  void* (*capture_rewind_body)();
+  void* (*finish_rewind)(void* capture, size_t* size);
 };
 
 // What the program entry hands to the host.

@@ -302,6 +302,28 @@ void* adapter_capture_rewind(size_t* size) {
       });
 }
 
+void* adapter_capture_rewind_body() {
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "capture_rewind", [] { return static_cast<void*>(new std::vector<uint8_t>(adapter.board->capture_rewind_body())); },
+      []() -> void* {
+        adapter.board->reset_rewind();
+        return nullptr;
+      });
+}
+
+void* adapter_finish_rewind(void* capture, size_t* size) {
+  std::unique_ptr<std::vector<uint8_t>> body(static_cast<std::vector<uint8_t>*>(capture));
+  // Not guarded, as adapter_finish_state.
+  try {
+    std::vector<uint8_t> snapshot = Board::pack_rewind(*body);
+    if (snapshot.empty()) return nullptr;
+    return copy_to_heap(snapshot, size);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 int adapter_restore_rewind(const void* data, size_t size, int apply) {
   if (!adapter.loaded) return 0;
   return guarded(

@@ -36,6 +36,8 @@ size_t adapter_save_nvram(uint8_t* buffer, size_t capacity);
 int adapter_load_nvram(const uint8_t* data, size_t size);
 int adapter_nvram_changed();
 void* adapter_capture_rewind(size_t* size);
+void* adapter_capture_rewind_body();
+void* adapter_finish_rewind(void* capture, size_t* size);
 int adapter_restore_rewind(const void* data, size_t size, int apply);
 void adapter_reset_rewind();
 

@@ -129,6 +129,8 @@ Adapter build_adapter(int index) {
   a.load_nvram = adapter_load_nvram;
   a.nvram_changed = adapter_nvram_changed;
   a.capture_rewind = adapter_capture_rewind;
+  a.capture_rewind_body = adapter_capture_rewind_body;
+  a.finish_rewind = adapter_finish_rewind;
   a.restore_rewind = adapter_restore_rewind;
   a.reset_rewind = adapter_reset_rewind;
   return a;

@@ -115,7 +115,7 @@ void BM_RewindMinute(benchmark::State& state) {
     reset_history(h);
     for (int i = 0; i < 3600; ++i) run_host_frame(h, static_cast<uint32_t>(i / 7) & 0xFF);
   }
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   state.counters["history_MiB"] = static_cast<double>(history.total_bytes()) / (1 << 20);
   state.counters["entries"] = static_cast<double>(history.count());
   state.counters["bytes_per_entry"] = static_cast<double>(history.total_bytes()) / history.count();

@@ -400,7 +400,7 @@ TEST_F(PersistHost, RewindHeldTwoSecondsWalksBackThroughTheCaptures) {
   h.settings.rewind = 1;
   reset_history(h);
   run_scripted(0, 240);
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   ASSERT_EQ(history.count(), 60u);
   for (int turn = 0; turn < 120; ++turn) h.hooks.rewind_step(h);  // two seconds of loop turns
   std::vector<uint32_t> expected;
@@ -423,7 +423,7 @@ TEST_F(PersistHost, FullRingAndALoweredLimit) {
   h.settings.rewind_mb = 32;
   reset_history(h);
   for (int i = 0; i < 4 * 4097; ++i) frame(0);
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   ASSERT_EQ(history.count(), RewindHistory::kCapacity);  // the 4097th capture replaced the oldest
   uint64_t entry = history.total_bytes() / history.count();
   h.settings.rewind_mb = 16;  // the Extras page lowers the limit below what is held
