@@ -80,9 +80,4 @@ std::vector<SaveOutcome> BackgroundSaves::take_outcomes(bool wait) {
   return std::exchange(outcomes_, {});
 }
 
-bool BackgroundSaves::idle() {
-  std::lock_guard lock(mutex_);
-  return jobs_.empty() && !working_ && outcomes_.empty();
-}
-
 }  // namespace vx4k

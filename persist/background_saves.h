@@ -45,7 +45,6 @@ class BackgroundSaves {
   void submit(Job job);
   // The outcomes of finished jobs, oldest first; with `wait`, after every job given so far is done.
   std::vector<SaveOutcome> take_outcomes(bool wait);
-  bool idle();
 
  private:
   void work();
