@@ -88,6 +88,16 @@ struct Adapter {
   const char* profile_name;
   const char* unplayable_reason;
   const char* rom_suffixes;
+  // save_state in two steps, so that the host can finish a state away from its frame loop.
+  // capture_state takes the state at once and returns it as an opaque capture (null on failure).
+  // finish_state, which may run on any thread and needs nothing of the running machine, returns
+  // the blob save_state would have returned then (null on failure), and frees the capture either way.
+  void* (*capture_state)();
+  void* (*finish_state)(void* capture, size_t* size);
+  // capture_rewind in the same two steps: capture_rewind_body moves the rewind baseline on at
+  // once, as capture_rewind does; finish_rewind gives the snapshot capture_rewind would have given.
+  void* (*capture_rewind_body)();
+  void* (*finish_rewind)(void* capture, size_t* size);
 };
 
 // What the program entry hands to the host.

@@ -4,6 +4,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "base/zlib_stream.h"
+
 namespace vx4k {
 
 namespace {
@@ -47,6 +49,36 @@ void StateWriter::u16s(std::span<const uint16_t> values) {
 void StateWriter::bytes(const void* data, size_t size) {
     const auto* p = static_cast<const uint8_t*>(data);
     bytes_.insert(bytes_.end(), p, p + size);
+}
+
+void StateWriter::deflate_later(std::vector<uint8_t> raw, int length_width) {
+    assert((length_width == 4 || length_width == 8) && "stream lengths are 32 or 64 bits");
+    deferred_.push_back({bytes_.size(), std::move(raw), length_width});
+}
+
+std::vector<uint8_t> StateWriter::take() {
+    if (deferred_.empty()) return std::move(bytes_);
+    std::vector<std::vector<uint8_t>> packed;
+    size_t total = bytes_.size();
+    for (DeferredStream& stream : deferred_) {
+        packed.push_back(zlib_pack_fast(stream.raw.data(), stream.raw.size()));
+        stream.raw = {};
+        total += size_t(stream.length_width) + packed.back().size();
+    }
+    StateWriter out;
+    out.reserve(total);
+    size_t from = 0;
+    for (size_t i = 0; i < deferred_.size(); ++i) {
+        const DeferredStream& stream = deferred_[i];
+        out.bytes(bytes_.data() + from, stream.at - from);
+        out.put_le(packed[i].size(), stream.length_width);
+        out.bytes(packed[i].data(), packed[i].size());
+        from = stream.at;
+    }
+    out.bytes(bytes_.data() + from, bytes_.size() - from);
+    bytes_ = {};
+    deferred_.clear();
+    return std::move(out.bytes_);
 }
 
 void StateWriter::pad_to(size_t offset) {

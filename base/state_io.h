@@ -67,22 +67,40 @@ public:
         pad_to(start + size);
     }
 
+    /// A zlib stream of `raw` as compress2 makes it at level 1, behind its length in
+    /// `length_width` bytes (4 or 8); a compression that fails stores length 0 and no bytes. The
+    /// compression waits for take(), so a writer filled on the emulation thread in the time of a
+    /// copy can be finished on another thread.
+    void deflate_later(std::vector<uint8_t> raw, int length_width);
+
     /// A writer never fails; loops shared with the reader may still ask.
     bool error() const { return false; }
 
     /// Empties the writer but keeps its memory, so a writer reused for every snapshot does not
     /// pay for fresh pages each time.
-    void clear() { bytes_.clear(); }
+    void clear() {
+        bytes_.clear();
+        deferred_.clear();
+    }
     void reserve(size_t size) { bytes_.reserve(size); }
 
+    /// The bytes written so far, leaving out the streams still to be compressed.
     size_t size() const { return bytes_.size(); }
     const std::vector<uint8_t>& data() const { return bytes_; }
-    std::vector<uint8_t> take() { return std::move(bytes_); }
+    /// The whole blob, with every deferred stream compressed in its place.
+    std::vector<uint8_t> take();
 
 private:
+    struct DeferredStream {
+        size_t at;  // where in bytes_ its length and data go
+        std::vector<uint8_t> raw;
+        int length_width;
+    };
+
     void put_le(uint64_t v, int width);
     void pad_to(size_t offset);
     std::vector<uint8_t> bytes_;
+    std::vector<DeferredStream> deferred_;
 };
 
 class StateReader {

@@ -105,7 +105,8 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   /// The device's part of the board state, after waiting for the worker: registers, timing and
   /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
   /// data that does not unpack into the tiles its bitmap names. Without `compressed` the tiles
-  /// are stored as they are, for a copy that never leaves the board and must be quick to take.
+  /// are stored as they are, for a copy that never leaves the board and must be quick to take;
+  /// with it the writer compresses them when its blob is taken (StateWriter::deflate_later).
   /// Instantiated for StateWriter and StateReader.
   template <class Io>
   void serialize(Io& io, bool with_video, bool compressed = true);
@@ -155,8 +156,8 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
     uint64_t raw_size = 0;
     std::vector<uint8_t> data;  // the tiles, compressed or as they are
   };
-  /// Also forgets the written marks of tiles it finds all zero.
-  PackedVideo pack_video(bool compressed);
+  /// The stored tiles as they are. Also forgets the written marks of tiles it finds all zero.
+  PackedVideo pack_video();
   bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data, bool compressed);
 
   BlitterBoardLink link;

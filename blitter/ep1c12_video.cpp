@@ -35,10 +35,10 @@ bool tile_is_zero(const uint32_t* vram, size_t n) {
 
 }  // namespace
 
-ep1c12_device::PackedVideo ep1c12_device::pack_video(bool compressed) {
+ep1c12_device::PackedVideo ep1c12_device::pack_video() {
   PackedVideo video;
   video.bitmap.assign(kTileCount / 8, 0);
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t>& raw = video.data;
   raw.reserve(size_t(std::count(written_tiles.begin(), written_tiles.end(), 1)) * kTileBytes);
   for (size_t n = 0; n < kTileCount; ++n) {
     if (!written_tiles[n]) continue;
@@ -53,13 +53,6 @@ ep1c12_device::PackedVideo ep1c12_device::pack_video(bool compressed) {
                       [&](const uint32_t* row, size_t r) { std::memcpy(raw.data() + at + r * 128, row, 128); });
   }
   video.raw_size = raw.size();
-  if (!compressed) {
-    video.data = std::move(raw);
-    return video;
-  }
-  // A failed compression leaves no data; loading such a state then fails instead of
-  // restoring a wrong picture.
-  video.data = zlib_pack_fast(raw.data(), raw.size());
   return video;
 }
 
@@ -126,10 +119,18 @@ void ep1c12_device::serialize(Io& io, bool with_video, bool compressed) {
   if constexpr (Io::kReading) {
     video.bitmap.resize(kTileCount / 8);
   } else {
-    video = pack_video(compressed);
+    video = pack_video();
   }
   io.bytes(video.bitmap.data(), video.bitmap.size());
   io.u64(video.raw_size);
+  if constexpr (!Io::kReading) {
+    // A failed compression leaves no data; loading such a state then fails instead of
+    // restoring a wrong picture.
+    if (compressed) {
+      io.deflate_later(std::move(video.data), 8);
+      return;
+    }
+  }
   uint64_t data_size = video.data.size();
   io.u64(data_size);
   if constexpr (Io::kReading) {

@@ -97,12 +97,20 @@ class Board {
   // uncompressed, which is several times quicker to make, and it never leaves the board.
   enum class BlobMode { kFull, kRewind, kBackup };
   std::vector<uint8_t> save_blob(BlobMode mode);
+  // A full state in the time of a copy: the writer holds main RAM and the stored video tiles as
+  // they are and compresses them in its take(), which may run on any thread and gives exactly
+  // what save_blob(kFull) gives.
+  StateWriter capture_state();
   bool check_header(const uint8_t* data, size_t size) const;
   // Restores a full blob; on any failure the machine is put back as it was.
   bool load_state(const uint8_t* data, size_t size);
   // A compressed snapshot: the machine without its large memories plus the previous contents of
   // the RAM pages and video tiles changed since the last snapshot. Empty on failure.
   std::vector<uint8_t> capture_rewind();
+  // capture_rewind in two steps: the snapshot's body is taken here, and pack_rewind, which needs
+  // nothing of the board and may run on any thread, compresses it into the snapshot.
+  std::vector<uint8_t> capture_rewind_body();
+  static std::vector<uint8_t> pack_rewind(const std::vector<uint8_t>& body);
   bool restore_rewind(const uint8_t* data, size_t size, bool apply);
   void reset_rewind() { baseline_valid_ = false; }
 
@@ -156,6 +164,7 @@ class Board {
   std::vector<float> sound_scratch_[2];
 
   StateWriter rewind_writer_;
+  StateWriter backup_writer_;
   std::vector<uint64_t> ram_baseline_;
   std::vector<uint32_t> vram_baseline_;
   bool baseline_valid_ = false;

@@ -69,19 +69,17 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
     if (size != kRamBytes) return false;
     io.bytes(bytes_of(bus_.main_ram()), kRamBytes);
   } else if (full) {
-    // A failed compression is stored as length 0, which no load accepts.
-    std::vector<uint8_t> packed;
-    if constexpr (!Io::kReading) packed = zlib_pack_fast(bytes_of(bus_.main_ram()), kRamBytes);
-    auto packed_size = static_cast<uint32_t>(packed.size());
-    io.u32(packed_size);
+    uint8_t* ram = bytes_of(bus_.main_ram());
     if constexpr (Io::kReading) {
-      packed.resize(packed_size <= io.remaining() ? packed_size : 0);
+      // A failed compression is stored as length 0, which no load accepts.
+      uint32_t packed_size = 0;
+      io.u32(packed_size);
+      std::vector<uint8_t> packed(packed_size <= io.remaining() ? packed_size : 0);
       if (packed.size() != packed_size) io.set_error();
-    }
-    io.bytes(packed.data(), packed.size());
-    if constexpr (Io::kReading) {
-      uint8_t* ram = bytes_of(bus_.main_ram());
+      io.bytes(packed.data(), packed.size());
       if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) return false;
+    } else {
+      io.deflate_later(std::vector<uint8_t>(ram, ram + kRamBytes), 4);
     }
   }
 
@@ -146,11 +144,16 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
 }
 
 std::vector<uint8_t> Board::save_blob(BlobMode mode) {
+  if (mode == BlobMode::kFull) return capture_state().take();
   StateWriter w;
-  // Room for the uncompressed memories of a backup, so they are copied once.
-  if (mode == BlobMode::kBackup) w.reserve(kRamBytes + (size_t{4} << 20));
   serialize_blob(w, mode);
   return w.take();
+}
+
+StateWriter Board::capture_state() {
+  StateWriter w;
+  serialize_blob(w, BlobMode::kFull);
+  return w;
 }
 
 bool Board::check_header(const uint8_t* data, size_t size) const {
@@ -161,11 +164,17 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
-  std::vector<uint8_t> backup = save_blob(BlobMode::kBackup);
+  // One writer for every backup: its pages stay mapped, so the copy is not also a fault on
+  // every page of twelve megabytes.
+  StateWriter& backup = backup_writer_;
+  backup.clear();
+  // Room for the uncompressed memories, so they are copied once.
+  backup.reserve(kRamBytes + (size_t{4} << 20));
+  serialize_blob(backup, BlobMode::kBackup);
   StateReader reader(data, size);
   const bool loaded = serialize_blob(reader, BlobMode::kFull);
   if (!loaded) {
-    StateReader rollback(backup.data(), backup.size());
+    StateReader rollback(backup.data().data(), backup.size());
     serialize_blob(rollback, BlobMode::kBackup);
   }
   baseline_valid_ = false;
@@ -182,7 +191,9 @@ void Board::take_baseline() {
   baseline_valid_ = true;
 }
 
-std::vector<uint8_t> Board::capture_rewind() {
+std::vector<uint8_t> Board::capture_rewind() { return pack_rewind(capture_rewind_body()); }
+
+std::vector<uint8_t> Board::capture_rewind_body() {
   if (!baseline_valid_) take_baseline();
   // One writer for every snapshot: its megabyte of room is kept, not grown afresh each time.
   StateWriter& w = rewind_writer_;
@@ -219,7 +230,10 @@ std::vector<uint8_t> Board::capture_rewind() {
     dirty[tile] = 0;
   }
 
-  const std::vector<uint8_t>& body = w.data();
+  return w.data();
+}
+
+std::vector<uint8_t> Board::pack_rewind(const std::vector<uint8_t>& body) {
   std::vector<uint8_t> packed = zlib_pack_fast(body.data(), body.size());
   if (packed.empty()) return {};
   StateWriter out;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -199,6 +200,23 @@ void* adapter_save_state(size_t* size) {
       []() -> void* { return nullptr; });
 }
 
+void* adapter_capture_state() {
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "save_state", [] { return static_cast<void*>(new StateWriter(adapter.board->capture_state())); },
+      []() -> void* { return nullptr; });
+}
+
+void* adapter_finish_state(void* capture, size_t* size) {
+  std::unique_ptr<StateWriter> state(static_cast<StateWriter*>(capture));
+  // Not guarded: its log line would come from this thread. The host reports the failure.
+  try {
+    return copy_to_heap(state->take(), size);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity) {
   if (adapter.loaded && adapter.board->check_header(static_cast<const uint8_t*>(data), size)) return 1;
   write_error_text(error, capacity, "This state belongs to another version, ROM revision or build of the runtime.");
@@ -282,6 +300,28 @@ void* adapter_capture_rewind(size_t* size) {
         adapter.board->reset_rewind();
         return nullptr;
       });
+}
+
+void* adapter_capture_rewind_body() {
+  if (!adapter.loaded) return nullptr;
+  return guarded(
+      "capture_rewind", [] { return static_cast<void*>(new std::vector<uint8_t>(adapter.board->capture_rewind_body())); },
+      []() -> void* {
+        adapter.board->reset_rewind();
+        return nullptr;
+      });
+}
+
+void* adapter_finish_rewind(void* capture, size_t* size) {
+  std::unique_ptr<std::vector<uint8_t>> body(static_cast<std::vector<uint8_t>*>(capture));
+  // Not guarded, as adapter_finish_state.
+  try {
+    std::vector<uint8_t> snapshot = Board::pack_rewind(*body);
+    if (snapshot.empty()) return nullptr;
+    return copy_to_heap(snapshot, size);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
 }
 
 int adapter_restore_rewind(const void* data, size_t size, int apply) {

@@ -27,6 +27,8 @@ void adapter_set_inputs(uint32_t bits);
 int adapter_run_frame(int16_t* audio, int* frames_written, char* error, size_t capacity);
 void adapter_get_frame32(uint32_t* pixels);
 void* adapter_save_state(size_t* size);
+void* adapter_capture_state();
+void* adapter_finish_state(void* capture, size_t* size);
 int adapter_check_state(const void* data, size_t size, char* error, size_t capacity);
 int adapter_load_state(const void* data, size_t size, char* error, size_t capacity);
 uint32_t adapter_fingerprint();
@@ -34,6 +36,8 @@ size_t adapter_save_nvram(uint8_t* buffer, size_t capacity);
 int adapter_load_nvram(const uint8_t* data, size_t size);
 int adapter_nvram_changed();
 void* adapter_capture_rewind(size_t* size);
+void* adapter_capture_rewind_body();
+void* adapter_finish_rewind(void* capture, size_t* size);
 int adapter_restore_rewind(const void* data, size_t size, int apply);
 void adapter_reset_rewind();
 

@@ -120,6 +120,8 @@ Adapter build_adapter(int index) {
   a.run_frame = adapter_run_frame;
   a.get_frame32 = adapter_get_frame32;
   a.save_state = adapter_save_state;
+  a.capture_state = adapter_capture_state;
+  a.finish_state = adapter_finish_state;
   a.check_state = adapter_check_state;
   a.load_state = adapter_load_state;
   a.fingerprint = adapter_fingerprint;
@@ -127,6 +129,8 @@ Adapter build_adapter(int index) {
   a.load_nvram = adapter_load_nvram;
   a.nvram_changed = adapter_nvram_changed;
   a.capture_rewind = adapter_capture_rewind;
+  a.capture_rewind_body = adapter_capture_rewind_body;
+  a.finish_rewind = adapter_finish_rewind;
   a.restore_rewind = adapter_restore_rewind;
   a.reset_rewind = adapter_reset_rewind;
   return a;

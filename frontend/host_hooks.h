@@ -40,6 +40,8 @@ struct HostHooks {
   void (*load_nvram_file)(HostState&) = nullptr;
   void (*end_game)(HostState&, bool autosave) = nullptr;
   void (*save_slot)(HostState&, int slot) = nullptr;
+  // Shows the messages of saves finished in the background; with `wait`, of every pending save.
+  void (*report_saves)(HostState&, bool wait) = nullptr;
   // True when the slot's state now runs.
   bool (*load_slot)(HostState&, int slot) = nullptr;
   void (*scan_slots)(HostState&) = nullptr;

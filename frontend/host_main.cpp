@@ -220,6 +220,8 @@ bool write_exit_screenshot(HostState& h) {
 // The process exit code: 0, or 1 when the exit screenshot was not written.
 int shut_down(HostState& h) {
   const bool screenshot_written = write_exit_screenshot(h);
+  // The autosave of the quit, and any save still pending, reach their files before the exit line.
+  if (h.hooks.report_saves) h.hooks.report_saves(h, true);
   log_line("exit: %llu frames, %d audio underruns, %d drops", h.loop.frames_since_start, h.audio.underruns(),
            h.audio.drops());
   save_settings(h);

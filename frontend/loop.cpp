@@ -54,6 +54,7 @@ void loop_turn(HostState& h) {
 
   SDL_Event event;
   while (SDL_PollEvent(&event)) handle_event(h, event);
+  if (h.hooks.report_saves) h.hooks.report_saves(h, false);
 
   std::vector<ControllerState> controllers = read_controllers(h);
   InputSnapshot input = read_input_snapshot(controllers);

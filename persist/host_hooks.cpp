@@ -9,6 +9,7 @@ void add_persistence_hooks(HostHooks& hooks) {
   hooks.load_nvram_file = load_nvram_file;
   hooks.end_game = end_game;
   hooks.save_slot = save_slot;
+  hooks.report_saves = report_saves;
   hooks.load_slot = load_slot;
   hooks.scan_slots = scan_slots;
   hooks.slot_summary = [](HostState& h, int slot) {
@@ -23,7 +24,11 @@ void add_persistence_hooks(HostHooks& hooks) {
     summary.thumbnail = entry.thumbnail;
     return summary;
   };
-  hooks.delete_slot = [](HostState& h, int slot) { remove_file(slot_path(h, slot)); };
+  hooks.delete_slot = [](HostState& h, int slot) {
+    // A pending save of the slot would bring the file back after it was deleted.
+    report_saves(h, true);
+    remove_file(slot_path(h, slot));
+  };
   hooks.free_thumbnails = free_thumbnails;
   hooks.open_state_file = open_state_file;
   hooks.take_screenshot = take_screenshot;

@@ -8,6 +8,7 @@
 
 #include "frontend/host_hooks.h"
 #include "frontend/host_state.h"
+#include "persist/background_saves.h"
 #include "persist/movie.h"
 #include "persist/rewind_history.h"
 #include "persist/state_container.h"
@@ -45,6 +46,8 @@ struct PersistState {
   std::vector<uint8_t> nvram;  // handed to save_nvram, allocated on first use
   // A refused NVRAM file that could not be set aside: never written over while this game runs.
   std::string nvram_protected;
+  // Last, so that it is the first to go: its destruction finishes the saves still pending.
+  BackgroundSaves saves;
 };
 
 // The record kept in the host state, created on first use.
@@ -62,7 +65,12 @@ std::string nvram_path(const HostState& h);
 // adapter produced no state.
 bool container_of_running_game(const HostState& h, std::vector<uint8_t>& out);
 
+// With an adapter that finishes its states later, the save ends in the background and its
+// messages come with report_saves; otherwise they come at once.
 void save_slot(HostState& h, int slot);
+// Shows the messages of the saves finished in the background; with `wait`, after every pending
+// save is finished. Loading and scanning the slots wait, so they see what was saved last.
+void report_saves(HostState& h, bool wait);
 bool load_slot(HostState& h, int slot);
 void scan_slots(HostState& h);
 void free_thumbnails(HostState& h);

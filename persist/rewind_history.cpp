@@ -54,7 +54,59 @@ bool restore_compressed_state(const Adapter& adapter, const uint8_t* entry) {
 
 }  // namespace
 
+RewindHistory::~RewindHistory() {
+  free_all();
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (worker_.joinable()) worker_.join();
+}
+
+void RewindHistory::work() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return stopping_ || (finishing_ && !finished_); });
+    if (stopping_) return;
+    void* capture = capture_;
+    capture_ = nullptr;
+    lock.unlock();
+    size_t size = 0;
+    void* data = finish_(capture, &size);
+    lock.lock();
+    finished_entry_ = Entry{data, size, false};
+    finished_ = true;
+    changed_.notify_all();
+  }
+}
+
+void RewindHistory::finish_later(void* capture, void* (*finish)(void*, size_t*)) {
+  {
+    std::lock_guard lock(mutex_);
+    capture_ = capture;
+    finish_ = finish;
+    finishing_ = true;
+    finished_ = false;
+  }
+  changed_.notify_all();
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+}
+
+void RewindHistory::settle() {
+  Entry fresh;
+  {
+    std::unique_lock lock(mutex_);
+    if (!finishing_) return;
+    changed_.wait(lock, [this] { return finished_; });
+    fresh = finished_entry_;
+    finishing_ = finished_ = false;
+  }
+  if (fresh.data) add(fresh);
+}
+
 void RewindHistory::free_all() {
+  settle();
   for (Entry& e : entries_) std::free(e.data);
   entries_.clear();
   entries_.shrink_to_fit();
@@ -87,6 +139,11 @@ void RewindHistory::drop_oldest() {
 
 void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
   if (!active() || frame_count % 4 != 0) return;
+  settle();
+  if (adapter.capture_rewind_body && adapter.finish_rewind) {
+    if (void* capture = adapter.capture_rewind_body()) finish_later(capture, adapter.finish_rewind);
+    return;
+  }
   Entry fresh;
   if (adapter.capture_rewind) {
     size_t size = 0;
@@ -96,7 +153,10 @@ void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
     fresh.data = compressed_state(adapter, fresh.size);
     fresh.whole_state = true;
   }
-  if (!fresh.data) return;
+  if (fresh.data) add(fresh);
+}
+
+void RewindHistory::add(Entry fresh) {
   if (count_ == kCapacity) drop_oldest();
   at(count_) = fresh;
   ++count_;
@@ -105,6 +165,7 @@ void RewindHistory::capture(const Adapter& adapter, uint64_t frame_count) {
 }
 
 bool RewindHistory::step_back(const Adapter& adapter) {
+  settle();
   if (count_ <= 1) return false;
   Entry& newest = at(count_ - 1);
   // Each entry goes back the way it was taken: an adapter snapshot is never decompressed, and a

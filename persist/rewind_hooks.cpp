@@ -20,7 +20,7 @@ void capture_rewind(HostState& h) {
 bool step_back(HostState& h) { return persist_state(h).rewind.step_back(h.adapter); }
 
 std::string rewind_history_text(HostState& h) {
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   double seconds = h.adapter.fps > 0 ? static_cast<double>(history.count()) * 4 / h.adapter.fps : 0;
   char text[64];
   std::snprintf(text, sizeof text, "%.1f s, %.1f MB", seconds, static_cast<double>(history.total_bytes()) / (1 << 20));

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <new>
 
@@ -34,11 +35,15 @@ void refresh_thumbnail(HostState& h, SlotEntry& entry) {
   if (entry.thumbnail) SDL_UpdateTexture(entry.thumbnail, nullptr, info.thumbnail.data(), 2 * info.thumbnail_width);
 }
 
+size_t screen_pixels(const HostState& h) {
+  return static_cast<size_t>(h.adapter.width > 0 ? h.adapter.width : 0) *
+         static_cast<size_t>(h.adapter.height > 0 ? h.adapter.height : 0);
+}
+
 }  // namespace
 
 bool container_of_running_game(const HostState& h, std::vector<uint8_t>& out) {
-  size_t pixels = static_cast<size_t>(h.adapter.width > 0 ? h.adapter.width : 0) *
-                  static_cast<size_t>(h.adapter.height > 0 ? h.adapter.height : 0);
+  const size_t pixels = screen_pixels(h);
   std::vector<uint32_t> blank;
   const uint32_t* picture = h.frame32.data();
   if (h.frame32.size() < pixels) {
@@ -100,31 +105,75 @@ std::string nvram_path(const HostState& h) {
   return join_path(h.paths.nvram, name).value_or("");
 }
 
-void save_slot(HostState& h, int slot) {
-  std::vector<uint8_t> container;
-  if (!container_of_running_game(h, container)) {
+namespace {
+
+// The messages of a finished save, as a save made on the spot gives them.
+void report_save(HostState& h, const SaveOutcome& outcome) {
+  if (!outcome.serialized) {
     show_toast(h, "Save failed: could not serialize the game state");
     return;
   }
-  std::string path = slot_path(h, slot);
-  if (auto previous = read_whole_file(path)) {
-    std::string backup = path + ".bak";
-    if (!write_file_safely(backup, previous->data(), previous->size())) {
-      log_line("state backup failed: %s", backup.c_str());
-    }
-  }
-  bool written = !path.empty() && write_file_safely(path, container.data(), container.size());
   h.menu.rescan_slots = true;
-  if (!written) {
-    show_toast(h, "Save failed: cannot write %s", path.c_str());
-  } else if (slot >= 1) {
-    show_toast(h, "Saved to slot %d", slot);
+  if (outcome.backup_failed) log_line("state backup failed: %s.bak", outcome.path.c_str());
+  if (!outcome.written) {
+    show_toast(h, "Save failed: cannot write %s", outcome.path.c_str());
+  } else if (outcome.slot >= 1) {
+    show_toast(h, "Saved to slot %d", outcome.slot);
   } else {
-    log_line("autosaved to %s", path.c_str());
+    log_line("autosaved to %s", outcome.path.c_str());
   }
 }
 
+// The adapter takes its state at once and finishes it later: the rest of the save goes to the
+// background. False when the adapter gave no state.
+bool submit_save(HostState& h, int slot) {
+  void* capture = h.adapter.capture_state();
+  if (!capture) return false;
+  BackgroundSaves::Job job;
+  job.capture = capture;
+  job.finish = h.adapter.finish_state;
+  job.outcome.slot = slot;
+  try {
+    const std::vector<uint32_t> blank(h.frame32.size() < screen_pixels(h) ? screen_pixels(h) : 0, 0);
+    job.head = container_head(h.adapter, blank.empty() ? h.frame32.data() : blank.data(),
+                              static_cast<uint32_t>(h.loop.frames_since_start), static_cast<int64_t>(std::time(nullptr)));
+  } catch (const std::bad_alloc&) {
+    log_line("save state not written: out of memory");
+    size_t unused = 0;
+    std::free(h.adapter.finish_state(capture, &unused));
+    return false;
+  }
+  job.outcome.path = slot_path(h, slot);
+  persist_state(h).saves.submit(std::move(job));
+  return true;
+}
+
+}  // namespace
+
+void save_slot(HostState& h, int slot) {
+  if (h.adapter.capture_state && h.adapter.finish_state) {
+    if (!submit_save(h, slot)) show_toast(h, "Save failed: could not serialize the game state");
+    return;
+  }
+  SaveOutcome outcome;
+  outcome.slot = slot;
+  std::vector<uint8_t> container;
+  outcome.serialized = container_of_running_game(h, container);
+  if (outcome.serialized) {
+    outcome.path = slot_path(h, slot);
+    write_slot_file(container, outcome);
+  }
+  report_save(h, outcome);
+}
+
+void report_saves(HostState& h, bool wait) {
+  if (!h.persist) return;
+  for (const SaveOutcome& outcome : h.persist->saves.take_outcomes(wait)) report_save(h, outcome);
+}
+
 bool load_slot(HostState& h, int slot) {
+  // A save still being written is waited for: the slot must give the state saved last.
+  report_saves(h, true);
   auto file = read_whole_file(slot_path(h, slot));
   if (!file) {
     if (slot >= 1) {
@@ -166,6 +215,7 @@ bool load_slot(HostState& h, int slot) {
 }
 
 void scan_slots(HostState& h) {
+  report_saves(h, true);
   PersistState& p = persist_state(h);
   for (int n = 0; n < kSlotCount; ++n) {
     SlotEntry& entry = p.slots[n];

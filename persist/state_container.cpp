@@ -44,24 +44,12 @@ constexpr Layout kLayoutV2 = {32, 76, 80, 88, 92, 96};
 
 }  // namespace
 
-bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count, int64_t saved_at,
-                           std::vector<uint8_t>& out) {
-  if (!adapter.save_state) return false;
-  size_t length = 0;
-  // Owned from here on, so that the blob goes back to the C heap on every way out.
-  std::unique_ptr<void, decltype(&std::free)> blob(adapter.save_state(&length), &std::free);
-  if (!blob) return false;
-
+std::vector<uint8_t> container_head(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count,
+                                    int64_t saved_at) {
   size_t tw = adapter.width >= 2 && adapter.height >= 2 ? static_cast<size_t>(adapter.width / 2) : 0;
   size_t th = tw ? static_cast<size_t>(adapter.height / 2) : 0;
-  std::vector<uint8_t> file;
-  try {
-    file.assign(104 + 2 * tw * th + length, 0);
-  } catch (const std::bad_alloc&) {
-    log_line("save state not written: out of memory");
-    return false;
-  }
-  uint8_t* p = file.data();
+  std::vector<uint8_t> head(96 + 2 * tw * th, 0);
+  uint8_t* p = head.data();
   std::memcpy(p, kMagic, 8);
   store_le32(p + 8, kStateContainerVersion);
   put_text_field(p + 12, adapter.id);
@@ -78,11 +66,33 @@ bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint
       store_le16(thumb + 2 * (y * tw + x), rgb565(picture[(2 * y) * static_cast<size_t>(adapter.width) + 2 * x]));
     }
   }
-  uint8_t* after = thumb + 2 * tw * th;
+  return head;
+}
+
+void complete_container(std::vector<uint8_t>& head, const void* blob, size_t length) {
+  const size_t at = head.size();
+  head.resize(at + 4 + length + 4);
+  uint8_t* after = head.data() + at;
   store_le32(after, static_cast<uint32_t>(length));
-  if (length) std::memcpy(after + 4, blob.get(), length);
-  store_le32(after + 4 + length, crc_of(p, file.size() - 4));
-  out = std::move(file);
+  if (length) std::memcpy(after + 4, blob, length);
+  store_le32(after + 4 + length, crc_of(head.data(), head.size() - 4));
+}
+
+bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count, int64_t saved_at,
+                           std::vector<uint8_t>& out) {
+  if (!adapter.save_state) return false;
+  size_t length = 0;
+  // Owned from here on, so that the blob goes back to the C heap on every way out.
+  std::unique_ptr<void, decltype(&std::free)> blob(adapter.save_state(&length), &std::free);
+  if (!blob) return false;
+  try {
+    std::vector<uint8_t> file = container_head(adapter, picture, frame_count, saved_at);
+    complete_container(file, blob.get(), length);
+    out = std::move(file);
+  } catch (const std::bad_alloc&) {
+    log_line("save state not written: out of memory");
+    return false;
+  }
   return true;
 }
 

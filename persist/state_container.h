@@ -26,6 +26,13 @@ struct StateInfo {
 bool write_state_container(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count, int64_t saved_at,
                            std::vector<uint8_t>& out);
 
+// write_state_container in two steps, for a state whose blob is finished later: the container up
+// to the payload length, then the rest around the blob. The second step touches neither the
+// adapter nor the host, so it may run on any thread. Both throw std::bad_alloc when memory runs out.
+std::vector<uint8_t> container_head(const Adapter& adapter, const uint32_t* picture, uint32_t frame_count,
+                                    int64_t saved_at);
+void complete_container(std::vector<uint8_t>& head, const void* blob, size_t length);
+
 struct ContainerPayload {
   size_t offset = 0;
   uint32_t length = 0;

@@ -67,6 +67,58 @@ class TimedBlitterPort final : public BlitterPort {
 // Frames before the measured ones: boot, the scene's textures and the translator's first modules.
 constexpr int kSceneWarmUp = 90;
 
+double ms_between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Full states and rewind snapshots of the running board. A save is split as the host splits it:
+// the capture on the frame loop, the compression (and the file) on the host's worker; the whole
+// of it on one thread is what a save cost before the split. A load includes its backup save.
+// Rewind snapshots likewise: the body on the frame loop, its compression on the worker.
+void state_figures(vx4k::Board& board, const char* label, uint32_t (*inputs)(int)) {
+  constexpr int kRepeats = 20;
+  std::vector<uint8_t> blob;
+  double capture_ms = 0, finish_ms = 0;
+  for (int i = 0; i < kRepeats; ++i) {
+    const auto start = Clock::now();
+    vx4k::StateWriter pending = board.capture_state();
+    const auto captured = Clock::now();
+    blob = pending.take();
+    capture_ms += ms_between(start, captured);
+    finish_ms += ms_between(captured, Clock::now());
+  }
+  const auto load_start = Clock::now();
+  for (int i = 0; i < kRepeats; ++i) board.load_state(blob.data(), blob.size());
+  const double load_ms = ms_between(load_start, Clock::now()) / kRepeats;
+  std::printf("%sfull state %zu bytes, save %.2f ms, load %.2f ms (save on the frame loop; the whole save on one "
+              "thread %.2f ms)\n",
+              label, blob.size(), capture_ms / kRepeats, load_ms, (capture_ms + finish_ms) / kRepeats);
+
+  size_t snapshot_bytes = 0, snapshots = 0;
+  double body_ms = 0, pack_ms = 0;
+  constexpr int kFrames = 1200;
+  for (int f = 0; f < kFrames; ++f) {
+    board.bus().set_inputs(inputs(f));
+    board.run_frame();
+    if (f % 4 == 0) {
+      const auto start = Clock::now();
+      const std::vector<uint8_t> body = board.capture_rewind_body();
+      const auto taken = Clock::now();
+      snapshot_bytes += vx4k::Board::pack_rewind(body).size();
+      body_ms += ms_between(start, taken);
+      pack_ms += ms_between(taken, Clock::now());
+      ++snapshots;
+    }
+  }
+  std::printf("%srewind: %zu snapshots, average %.0f bytes, %.2f MiB per minute of play\n", label, snapshots,
+              static_cast<double>(snapshot_bytes) / static_cast<double>(snapshots),
+              static_cast<double>(snapshot_bytes) / static_cast<double>(snapshots) * 15 * 60 / (1 << 20));
+  std::printf("%srewind capture on the frame loop, per frame: %.2f ms\n", label, body_ms / kFrames);
+  std::printf("%srewind capture whole on one thread, per frame: %.2f ms\n", label, (body_ms + pack_ms) / kFrames);
+}
+
+uint32_t scene_inputs(int) { return CART_SCENE_BUTTON; }
+
 bool run_scene(const std::filesystem::path& folder, int frames, bool translated, bool worker) {
   setenv("VX4K_BLIT_THREAD", worker ? "1" : "0", 1);
   vx4k::Board board;
@@ -152,33 +204,25 @@ int main(int argc, char** argv) {
                 total > 0 ? 100.0 * native / total : 0.0);
     if (translated) continue;
 
-    const auto save_start = Clock::now();
-    std::vector<uint8_t> blob;
-    constexpr int kRepeats = 20;
-    for (int i = 0; i < kRepeats; ++i) blob = board.save_blob(vx4k::Board::BlobMode::kFull);
-    const double save_ms = 1000 * seconds_since(save_start) / kRepeats;
-    const auto load_start = Clock::now();
-    for (int i = 0; i < kRepeats; ++i) board.load_state(blob.data(), blob.size());
-    const double load_ms = 1000 * seconds_since(load_start) / kRepeats;
-    std::printf("full state %zu bytes, save %.1f ms, load %.1f ms (load includes its backup save)\n", blob.size(),
-                save_ms, load_ms);
-    std::printf("peak memory without rewind: %.0f MiB\n", peak_mib());
-
-    size_t snapshot_bytes = 0, snapshots = 0;
-    for (int f = 0; f < 1200; ++f) {
-      board.bus().set_inputs(inputs_for(f));
-      board.run_frame();
-      if (f % 4 == 0) {
-        snapshot_bytes += board.capture_rewind().size();
-        ++snapshots;
-      }
-    }
-    std::printf("rewind: %zu snapshots, average %.0f bytes, %.2f MiB per minute of play\n", snapshots,
-                static_cast<double>(snapshot_bytes) / static_cast<double>(snapshots),
-                static_cast<double>(snapshot_bytes) / static_cast<double>(snapshots) * 15 * 60 / (1 << 20));
+    state_figures(board, "", inputs_for);
     std::printf("peak memory with rewind baselines: %.0f MiB\n", peak_mib());
   }
   if (scene_frames <= 0) return 0;
+
+  {
+    vx4k::Board board;
+    std::string error;
+    if (!board.load_set(0, folder.string(), error)) {
+      std::fprintf(stderr, "%s\n", error.c_str());
+      return 1;
+    }
+    board.power_on(nullptr, 0, nullptr, 0);
+    for (int f = 0; f < kSceneWarmUp; ++f) {
+      board.bus().set_inputs(CART_SCENE_BUTTON);
+      board.run_frame();
+    }
+    state_figures(board, "saturation scene ", scene_inputs);
+  }
 
   std::printf("\nsaturation scene, %d frames after %d of warm-up; host time per frame in ms: SH-3 is the\n"
               "emulation thread's processor time less the blitter's register writes and the sound; draw is\n"

@@ -40,14 +40,24 @@ struct RunningTitle {
   bool ok = false;
 };
 
+// A slot save as the frame loop sees it. Argument 0: the whole save on the frame loop, as an adapter
+// without two-step states has it (and as the title had it before); 1: the title's capture, with
+// the rest finished on the host's worker, which is waited for outside the timing.
 void BM_SaveSlot(benchmark::State& state) {
   auto title = std::make_unique<RunningTitle>(120);
   if (!title->ok) return state.SkipWithError("the title did not load");
-  for (auto _ : state) save_slot(title->host, 1);
-  auto file = fs::file_size(slot_path(title->host, 1));
+  HostState& h = title->host;
+  if (state.range(0) == 0) h.adapter.capture_state = nullptr;
+  for (auto _ : state) {
+    save_slot(h, 1);
+    state.PauseTiming();
+    report_saves(h, true);
+    state.ResumeTiming();
+  }
+  auto file = fs::file_size(slot_path(h, 1));
   state.counters["file_bytes"] = static_cast<double>(file);
 }
-BENCHMARK(BM_SaveSlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveSlot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The adapter's part of a save: the board's state blob alone, without container and files.
 void BM_SaveStateBlob(benchmark::State& state) {
@@ -77,21 +87,31 @@ void BM_LoadStateBlob(benchmark::State& state) {
 BENCHMARK(BM_LoadStateBlob)->Unit(benchmark::kMillisecond);
 
 // One rewind snapshot per four frames of play, as the host takes them; the frames are run
-// outside the timing.
+// outside the timing. Argument 0: the whole snapshot on the frame loop (capture_rewind); 1: the
+// frame loop's part when the compression is left to the worker (capture_rewind_body), the
+// compression itself outside the timing.
 void BM_CaptureRewind(benchmark::State& state) {
   auto title = std::make_unique<RunningTitle>(120);
+  const Adapter& adapter = title->host.adapter;
   if (!title->ok) return state.SkipWithError("the title did not load");
   size_t size = 0;
-  std::free(title->host.adapter.capture_rewind(&size));
+  std::free(adapter.capture_rewind(&size));
   uint32_t frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
     for (int i = 0; i < 4; ++i) run_host_frame(title->host, (++frame / 7) & 0xFF);
     state.ResumeTiming();
-    std::free(title->host.adapter.capture_rewind(&size));
+    if (state.range(0) == 0) {
+      std::free(adapter.capture_rewind(&size));
+    } else {
+      void* body = adapter.capture_rewind_body();
+      state.PauseTiming();
+      std::free(adapter.finish_rewind(body, &size));
+      state.ResumeTiming();
+    }
   }
 }
-BENCHMARK(BM_CaptureRewind)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CaptureRewind)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadSlot(benchmark::State& state) {
   auto title = std::make_unique<RunningTitle>(120);
@@ -115,7 +135,7 @@ void BM_RewindMinute(benchmark::State& state) {
     reset_history(h);
     for (int i = 0; i < 3600; ++i) run_host_frame(h, static_cast<uint32_t>(i / 7) & 0xFF);
   }
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   state.counters["history_MiB"] = static_cast<double>(history.total_bytes()) / (1 << 20);
   state.counters["entries"] = static_cast<double>(history.count());
   state.counters["bytes_per_entry"] = static_cast<double>(history.total_bytes()) / history.count();

@@ -1,5 +1,7 @@
 #include "base/zlib_stream.h"
 
+#include "base/state_io.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -71,6 +73,41 @@ TEST(ZlibStream, MatchesZlibByteForByteAndRefusesWhatUncompressRefuses) {
     uLongf size = sizeof out;
     EXPECT_NE(uncompress(out, &size, bad.data(), static_cast<uLong>(bad.size())), Z_OK) << cmf << " " << flg;
     EXPECT_FALSE(zlib_unpack_exact(bad.data(), bad.size(), out, sizeof out)) << cmf << " " << flg;
+  }
+}
+
+// A writer with streams left for take(): the same bytes as compressing each stream where it stands,
+// behind its length, whatever the streams and the fields around them.
+TEST(ZlibStream, DeferredStreamsGiveTheBytesOfCompressingInPlace) {
+  const std::vector<std::vector<uint8_t>> all = inputs();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, int>> streams;  // input index and length width
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"an empty stream", {{0, 8}}},
+      {"one 32-bit length", {{all.size() - 1, 4}}},
+      {"two back to back", {{3, 8}, {all.size() - 1, 4}}},
+      {"three", {{1, 4}, {2, 8}, {all.size() - 2, 8}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateWriter deferred, direct;
+    for (StateWriter* w : {&deferred, &direct}) w->u32(0xC0FFEEu);
+    uint16_t between = 1;
+    for (auto [input, width] : c.streams) {
+      const std::vector<uint8_t> packed = zlib_level1(all[input]);
+      deferred.deflate_later(all[input], width);
+      if (width == 4) direct.u32(packed.size());
+      if (width == 8) direct.u64(packed.size());
+      direct.bytes(packed.data(), packed.size());
+      if (input % 2) continue;  // some streams follow each other with nothing between
+      for (StateWriter* w : {&deferred, &direct}) w->u16(between);
+      ++between;
+    }
+    for (StateWriter* w : {&deferred, &direct}) w->u8(0x5A);
+    EXPECT_EQ(deferred.take(), direct.take());
   }
 }
 

@@ -111,6 +111,7 @@ class TitleFaults : public ::testing::Test {
   void save_everything() {
     run(30, true);
     save_slot(*h_, 1);
+    report_saves(*h_, true);  // the title finishes its saves in the background
     ASSERT_EQ(h_->toast, "Saved to slot 1");
     save_nvram_file(*h_);
     ASSERT_TRUE(save_settings(*h_));
@@ -151,6 +152,7 @@ TEST_F(TitleFaults, FullDiskKeepsTheFilesAndTheGame) {
   {
     FileSizeLimit limit(4096);
     save_slot(*h_, 1);
+    report_saves(*h_, true);  // the title finishes its saves in the background
     EXPECT_EQ(h_->toast, "Save failed: cannot write " + slot_);
     save_nvram_file(*h_);
   }
@@ -166,6 +168,7 @@ TEST_F(TitleFaults, ReadOnlyDataFolderKeepsTheFilesAndTheGame) {
   {
     ReadOnly read_only(folder_.string());
     save_slot(*h_, 1);
+    report_saves(*h_, true);  // the title finishes its saves in the background
     EXPECT_EQ(h_->toast, "Save failed: cannot write " + slot_);
     save_nvram_file(*h_);
     h_->settings.volume = 7;

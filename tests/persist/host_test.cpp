@@ -246,6 +246,68 @@ TEST_F(PersistHost, FailedWritesKeepThePreviousFilesAndLeaveNoTemporary) {
   EXPECT_FALSE(has_temporary_file(folder_));
 }
 
+// With the save finished in the background, whatever the worker has done when the main thread
+// asks: a load at once gives the state saved last and leaves the one before as the backup, the
+// messages come when reported and never claim a save that failed, and a host that goes away
+// finishes its pending saves first.
+TEST_F(PersistHost, SavesFinishedInTheBackground) {
+  HostState& h = *h_;
+  add_two_step_saves(h.adapter);
+  const fs::path slot = state_dir(0xA0A0A0A0) / "slot05.fest";
+  run_scripted(0, 10);
+  save_slot(h, 5);
+  const std::string first_toast = h.toast;
+  run_scripted(10, 10);
+  fetch_frame(h);
+  save_slot(h, 5);
+  std::vector<uint64_t> after_save = run_scripted(20, 30);
+  ASSERT_TRUE(load_slot(h, 5)) << h.menu.error_text;
+  EXPECT_EQ(first_toast, "") << "reported only once the file is written";
+  EXPECT_EQ(h.toast, "Loaded slot 5");
+  EXPECT_EQ(run_scripted(20, 30), after_save);
+  const std::string second = read_text(slot), backup = read_text(slot.string() + ".bak");
+  ASSERT_FALSE(backup.empty());
+  EXPECT_NE(second, backup);
+
+  h.toast.clear();
+  h.menu.rescan_slots = false;
+  test_machine().finish_fails = true;
+  save_slot(h, 6);
+  report_saves(h, true);
+  EXPECT_EQ(h.toast, "Save failed: could not serialize the game state");
+  EXPECT_FALSE(h.menu.rescan_slots);
+  EXPECT_FALSE(fs::exists(state_dir(0xA0A0A0A0) / "slot06.fest"));
+  test_machine().finish_fails = false;
+
+  {
+    FileSizeLimit limit(32);
+    save_slot(h, 5);
+    report_saves(h, true);
+  }
+  EXPECT_EQ(h.toast, "Save failed: cannot write " + slot.string());
+  EXPECT_EQ(read_text(slot), second);
+  EXPECT_FALSE(has_temporary_file(folder_));
+
+  run_scripted(50, 5);
+  save_slot(h, 7);
+  save_slot(h, 5);
+  const uint32_t frame = test_machine().frame;
+  h_.reset();
+  for (const char* name : {"slot07.fest", "slot05.fest"}) {
+    SCOPED_TRACE(name);
+    const std::string file = read_text(state_dir(0xA0A0A0A0) / name);
+    ContainerPayload payload;
+    char error[kLoadErrorCapacity] = "";
+    ASSERT_TRUE(read_state_container(reinterpret_cast<const uint8_t*>(file.data()), file.size(), adapters_[0], &app_,
+                                     nullptr, payload, error, sizeof error))
+        << error;
+    test_machine().frame = 0;
+    ASSERT_TRUE(adapters_[0].load_state(file.data() + payload.offset, payload.length, error, sizeof error));
+    EXPECT_EQ(test_machine().frame, frame);
+  }
+  EXPECT_EQ(read_text(slot.string() + ".bak"), second);
+}
+
 TEST_F(PersistHost, NvramIsWrittenWhenMissingOrChanged) {
   fs::path nvram = folder_ / "nvram" / "tm_a-A0A0A0A0.nv";
   test_machine().nvram_dirty = false;
@@ -338,7 +400,7 @@ TEST_F(PersistHost, RewindHeldTwoSecondsWalksBackThroughTheCaptures) {
   h.settings.rewind = 1;
   reset_history(h);
   run_scripted(0, 240);
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   ASSERT_EQ(history.count(), 60u);
   for (int turn = 0; turn < 120; ++turn) h.hooks.rewind_step(h);  // two seconds of loop turns
   std::vector<uint32_t> expected;
@@ -361,7 +423,7 @@ TEST_F(PersistHost, FullRingAndALoweredLimit) {
   h.settings.rewind_mb = 32;
   reset_history(h);
   for (int i = 0; i < 4 * 4097; ++i) frame(0);
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   ASSERT_EQ(history.count(), RewindHistory::kCapacity);  // the 4097th capture replaced the oldest
   uint64_t entry = history.total_bytes() / history.count();
   h.settings.rewind_mb = 16;  // the Extras page lowers the limit below what is held

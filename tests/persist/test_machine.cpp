@@ -117,6 +117,32 @@ int restore_rewind(const void* data, size_t size, int) {
 
 void reset_rewind() { ++test_machine().rewind_resets; }
 
+// The state as save_state gives it, and whether finishing it is to fail; all taken at capture, so
+// that the finishing thread reads nothing of the machine.
+struct CapturedState {
+  void* blob;
+  size_t size;
+  bool fails;
+};
+
+void* capture_state() {
+  auto* capture = new CapturedState{nullptr, 0, test_machine().finish_fails};
+  capture->blob = state_blob(&capture->size);
+  return capture;
+}
+
+void* finish_state(void* opaque, size_t* size) {
+  auto* capture = static_cast<CapturedState*>(opaque);
+  void* blob = capture->blob;
+  *size = capture->size;
+  if (capture->fails) {
+    std::free(blob);
+    blob = nullptr;
+  }
+  delete capture;
+  return blob;
+}
+
 }  // namespace
 
 TestMachine& test_machine() {
@@ -149,6 +175,11 @@ Adapter test_machine_adapter(const char* id, bool with_rewind) {
   }
   a.reset_rewind = reset_rewind;
   return a;
+}
+
+void add_two_step_saves(Adapter& adapter) {
+  adapter.capture_state = capture_state;
+  adapter.finish_state = finish_state;
 }
 
 uint64_t picture_hash(const Adapter& adapter) {

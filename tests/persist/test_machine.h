@@ -23,11 +23,14 @@ struct TestMachine {
   int rewind_resets = 0;
   std::vector<uint32_t> restored_frames;  // the frame counter after each rewind restore
   size_t nvram_size_reported = 0;  // when non-zero, save_nvram claims this size
+  bool finish_fails = false;  // states captured while set are never finished
 };
 
 TestMachine& test_machine();
 // The adapter of the test machine; `with_rewind` gives it its own rewind snapshots.
 Adapter test_machine_adapter(const char* id, bool with_rewind);
+// Gives the adapter save_state in two steps (capture_state and finish_state), as the title has it.
+void add_two_step_saves(Adapter& adapter);
 // A hash of the current picture.
 uint64_t picture_hash(const Adapter& adapter);
 

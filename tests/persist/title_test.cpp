@@ -61,11 +61,29 @@ TEST_F(TitlePersistence, SlotLoadGivesTheFramesThatFollowedTheSave) {
   HostState& h = *h_;
   run(0, 40);
   save_slot(h, 1);
+  report_saves(h, true);  // the title finishes its saves in the background
   ASSERT_EQ(h.toast, "Saved to slot 1");
   std::vector<uint32_t> after_save = run(40, 60);
   run(100, 20);
   ASSERT_TRUE(load_slot(h, 1)) << h.menu.error_text;
   EXPECT_EQ(run(40, 60), after_save);
+}
+
+// The title finishes its saves on the host's worker: a load right after the save still gives the
+// saved moment, and a host that goes away with a save pending leaves the whole file behind.
+TEST_F(TitlePersistence, PendingSavesLoadAtOnceAndOutliveTheHost) {
+  HostState& h = *h_;
+  run(0, 40);
+  save_slot(h, 1);
+  std::vector<uint32_t> after_save = run(40, 30);
+  ASSERT_TRUE(load_slot(h, 1)) << h.menu.error_text;
+  EXPECT_EQ(run(40, 30), after_save);
+
+  save_slot(h, 2);
+  h.persist.reset();
+  after_save = run(70, 10);
+  ASSERT_TRUE(load_slot(h, 2)) << h.menu.error_text;
+  EXPECT_EQ(run(70, 10), after_save);
 }
 
 TEST_F(TitlePersistence, MovieOfThreeHundredFramesReplaysEveryFrame) {
@@ -91,7 +109,7 @@ TEST_F(TitlePersistence, RewindHeldTwoSecondsWalksBackThroughTheCapturedMoments)
   h.settings.rewind = 1;
   reset_history(h);
   std::vector<uint32_t> hashes = run(0, 240);
-  const RewindHistory& history = persist_state(h).rewind;
+  RewindHistory& history = persist_state(h).rewind;
   ASSERT_EQ(history.count(), 60u);
   // Each turn restores the next earlier captured moment, newest first: after 30 turns the machine
   // is at frame 124 and runs on exactly as it did from there.
@@ -105,6 +123,38 @@ TEST_F(TitlePersistence, RewindHeldTwoSecondsWalksBackThroughTheCapturedMoments)
   EXPECT_EQ(restored, 29);
   EXPECT_EQ(history.count(), 1u);
   EXPECT_EQ(run(8, 8), std::vector<uint32_t>(hashes.begin() + 8, hashes.begin() + 16));
+}
+
+// Snapshots compressed on the worker make the same history as snapshots compressed on the frame
+// loop: the same entries and bytes, and the same moments when stepped back through.
+TEST_F(TitlePersistence, RewindOnTheWorkerMatchesCapturesOnTheFrameLoop) {
+  HostState& h = *h_;
+  run(0, 30);
+  save_slot(h, 3);
+  h.settings.rewind = 1;
+  struct Play {
+    size_t entries;
+    uint64_t bytes;
+    std::vector<uint32_t> stepped_back;
+  };
+  auto play = [&](bool on_worker) {
+    h.adapter.capture_rewind_body = on_worker ? title_adapters()[0].capture_rewind_body : nullptr;
+    h.adapter.finish_rewind = on_worker ? title_adapters()[0].finish_rewind : nullptr;
+    EXPECT_TRUE(load_slot(h, 3)) << h.menu.error_text;
+    h.loop.frames_since_start = 30;
+    run(30, 150);
+    RewindHistory& history = persist_state(h).rewind;
+    Play result{history.count(), history.total_bytes(), {}};
+    for (int turn = 0; turn < 12; ++turn) {
+      EXPECT_TRUE(step_back(h));
+      result.stepped_back.push_back(host_picture_hash(h));
+    }
+    return result;
+  };
+  const Play frame_loop = play(false), worker = play(true);
+  EXPECT_EQ(worker.entries, frame_loop.entries);
+  EXPECT_EQ(worker.bytes, frame_loop.bytes);
+  EXPECT_EQ(worker.stepped_back, frame_loop.stepped_back);
 }
 
 }  // namespace
