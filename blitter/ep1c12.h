@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "blitter/band_pool.h"
@@ -18,6 +19,8 @@
 #include "base/device_ports.h"
 
 namespace vx4k {
+
+class StateReader;
 
 /// What the device needs from the board.
 struct BlitterBoardLink {
@@ -103,13 +106,21 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   void copy_frame(const Picture& picture, ClipRect rect);
 
   /// The device's part of the board state, after waiting for the worker: registers, timing and
-  /// configuration stream, then video RAM only `with_video` (a full save). Reading flags video
-  /// data that does not unpack into the tiles its bitmap names. Without `compressed` the tiles
-  /// are stored as they are, for a copy that never leaves the board and must be quick to take;
-  /// with it the writer compresses them when its blob is taken (StateWriter::deflate_later).
+  /// configuration stream, then video RAM only `with_video` (a full save), whose tiles the writer
+  /// compresses when its blob is taken (StateWriter::deflate_later). Reading flags video data that
+  /// does not unpack into the tiles its bitmap names, and then leaves video RAM as it was.
   /// Instantiated for StateWriter and StateReader.
   template <class Io>
-  void serialize(Io& io, bool with_video, bool compressed = true);
+  void serialize(Io& io, bool with_video);
+
+  /// Reading the video section in two steps, for a load that must leave video RAM untouched
+  /// unless its whole blob proves good: start_video_load reads the section (what follows the
+  /// fields serialize reads without video) and unpacks it on a thread of its own while the caller
+  /// reads on. finish_video_load waits for that thread and, with `apply`, puts the tiles into
+  /// video RAM when they unpacked whole; it returns whether they did. Every start needs its
+  /// finish.
+  void start_video_load(StateReader& io);
+  bool finish_video_load(bool apply);
 
   /// Copies every tile marked in the dirty map back from `baseline` (a whole video RAM) and
   /// clears its mark: how a rewind brings the picture back to its last snapshot.
@@ -154,11 +165,24 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   struct PackedVideo {
     std::vector<uint8_t> bitmap;  // one bit per stored tile
     uint64_t raw_size = 0;
-    std::vector<uint8_t> data;  // the tiles, compressed or as they are
+    std::vector<uint8_t> data;  // the stored tiles as they are
   };
   /// The stored tiles as they are. Also forgets the written marks of tiles it finds all zero.
   PackedVideo pack_video();
-  bool unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data, bool compressed);
+
+  /// A video section being read: what start_video_load took from the blob and what its thread
+  /// unpacks from it.
+  struct VideoLoad {
+    std::vector<uint8_t> bitmap = std::vector<uint8_t>(kTileCount / 8);
+    uint64_t raw_size = 0;
+    std::vector<uint8_t> packed;
+    std::vector<uint8_t> raw;  // kept between loads, so its pages are not faulted in afresh
+    bool whole = false;        // written by the thread, read after joining it
+    std::jthread unpacking;    // last: joined before the buffers it fills go
+  };
+  /// The thread's work: unpacks the section and checks that it holds every tile its bitmap names.
+  bool unpack_video_load();
+  void apply_video_load();
 
   BlitterBoardLink link;
   const uint64_t* main_ram = nullptr;
@@ -166,6 +190,7 @@ class ep1c12_device final : public BlitterPort, private Ep1c12Fields {
   ZeroedArray<uint32_t> vram;
   ZeroedArray<uint16_t> list_ram;  // same layout as the RAM image
   ColourTables tables = ColourTables::build();
+  VideoLoad video_load;
 
   std::unique_ptr<band_pool> pool;      // helpers of the worker, stopped after it
   std::unique_ptr<blit_worker> worker;  // last: stopped before the memory it draws into goes

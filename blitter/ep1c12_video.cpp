@@ -56,35 +56,54 @@ ep1c12_device::PackedVideo ep1c12_device::pack_video() {
   return video;
 }
 
-bool ep1c12_device::unpack_video(const uint8_t* bitmap, uint64_t raw_size, std::vector<uint8_t>& data,
-                                 bool compressed) {
-  bool ok = raw_size <= kVramPixels * sizeof(uint32_t);
-  std::vector<uint8_t> raw;
-  if (!compressed) {
-    ok = ok && data.size() == raw_size;
-    if (ok) raw = std::move(data);
-  } else if (ok && raw_size > 0) {
-    raw.resize(size_t(raw_size));
-    ok = zlib_unpack_exact(data.data(), data.size(), raw.data(), raw.size());
-    if (!ok) raw.clear();
+void ep1c12_device::start_video_load(StateReader& io) {
+  VideoLoad& load = video_load;
+  io.bytes(load.bitmap.data(), load.bitmap.size());
+  io.u64(load.raw_size);
+  uint64_t packed_size = 0;
+  io.u64(packed_size);
+  if (packed_size > io.remaining()) {
+    io.set_error();
+    packed_size = 0;
   }
-  size_t used = 0;
+  load.packed.resize(size_t(packed_size));
+  io.bytes(load.packed.data(), load.packed.size());
+  load.unpacking = std::jthread([this] { video_load.whole = unpack_video_load(); });
+}
+
+bool ep1c12_device::unpack_video_load() {
+  VideoLoad& load = video_load;
+  if (load.raw_size > kVramPixels * sizeof(uint32_t)) return false;
+  load.raw.resize(size_t(load.raw_size));
+  if (!load.raw.empty() && !zlib_unpack_exact(load.packed.data(), load.packed.size(), load.raw.data(), load.raw.size()))
+    return false;
+  size_t stored = 0;
+  for (uint8_t bits : load.bitmap) stored += size_t(std::popcount(bits));
+  return stored * kTileBytes <= load.raw.size();
+}
+
+bool ep1c12_device::finish_video_load(bool apply) {
+  video_load.unpacking.join();
+  if (apply && video_load.whole) apply_video_load();
+  return video_load.whole;
+}
+
+void ep1c12_device::apply_video_load() {
+  const uint8_t* bitmap = video_load.bitmap.data();
+  const uint8_t* raw = video_load.raw.data();
   for (size_t n = 0; n < kTileCount; ++n) {
     const bool stored = bitmap[n / 8] & (1u << (n % 8));
-    const bool present = stored && used + kTileBytes <= raw.size();
-    if (stored && !present) ok = false;
     // A tile never written is already zero; writing zeros over it would only commit pages.
-    if (!present && !written_tiles[n]) continue;
+    if (!stored && !written_tiles[n]) continue;
     for_each_tile_row(vram.get(), n, [&](uint32_t* row, size_t r) {
-      if (present)
-        std::memcpy(row, raw.data() + used + r * 128, 128);
+      if (stored)
+        std::memcpy(row, raw + r * 128, 128);
       else
         std::memset(row, 0, 128);
     });
-    written_tiles[n] = present;
-    if (present) used += kTileBytes;
+    written_tiles[n] = stored;
+    if (stored) raw += kTileBytes;
   }
-  return ok;
 }
 
 void ep1c12_device::revert_dirty_tiles(const uint32_t* baseline) {
@@ -100,7 +119,7 @@ void ep1c12_device::revert_dirty_tiles(const uint32_t* baseline) {
 }
 
 template <class Io>
-void ep1c12_device::serialize(Io& io, bool with_video, bool compressed) {
+void ep1c12_device::serialize(Io& io, bool with_video) {
   wait_idle();
   for (uint32_t* v :
        {&list_addr, &display_x, &display_y, &clip_x, &clip_y, &latched_list_addr, &latched_clip_x, &latched_clip_y})
@@ -115,38 +134,20 @@ void ep1c12_device::serialize(Io& io, bool with_video, bool compressed) {
   io.bytes(config_bits.data(), config_bits.size());
   if (!with_video) return;
 
-  PackedVideo video;
   if constexpr (Io::kReading) {
-    video.bitmap.resize(kTileCount / 8);
+    start_video_load(io);
+    if (!finish_video_load(true)) io.set_error();
   } else {
-    video = pack_video();
-  }
-  io.bytes(video.bitmap.data(), video.bitmap.size());
-  io.u64(video.raw_size);
-  if constexpr (!Io::kReading) {
+    PackedVideo video = pack_video();
+    io.bytes(video.bitmap.data(), video.bitmap.size());
+    io.u64(video.raw_size);
     // A failed compression leaves no data; loading such a state then fails instead of
     // restoring a wrong picture.
-    if (compressed) {
-      io.deflate_later(std::move(video.data), 8);
-      return;
-    }
-  }
-  uint64_t data_size = video.data.size();
-  io.u64(data_size);
-  if constexpr (Io::kReading) {
-    if (data_size > io.remaining()) {
-      io.set_error();
-    } else {
-      video.data.resize(size_t(data_size));
-    }
-  }
-  io.bytes(video.data.data(), video.data.size());
-  if constexpr (Io::kReading) {
-    if (!unpack_video(video.bitmap.data(), video.raw_size, video.data, compressed)) io.set_error();
+    io.deflate_later(std::move(video.data), 8);
   }
 }
 
-template void ep1c12_device::serialize(StateWriter&, bool, bool);
-template void ep1c12_device::serialize(StateReader&, bool, bool);
+template void ep1c12_device::serialize(StateWriter&, bool);
+template void ep1c12_device::serialize(StateReader&, bool);
 
 }  // namespace vx4k

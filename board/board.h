@@ -93,9 +93,7 @@ class Board {
   std::vector<uint8_t> nand_changes() const { return nand_.export_changes(); }
 
   // board_state.cpp
-  // kBackup is a full blob for this board's own rollback: main RAM and video tiles go in
-  // uncompressed, which is several times quicker to make, and it never leaves the board.
-  enum class BlobMode { kFull, kRewind, kBackup };
+  enum class BlobMode { kFull, kRewind };
   std::vector<uint8_t> save_blob(BlobMode mode);
   // A full state in the time of a copy: the writer holds main RAM and the stored video tiles as
   // they are and compresses them in its take(), which may run on any thread and gives exactly
@@ -165,6 +163,7 @@ class Board {
 
   StateWriter rewind_writer_;
   StateWriter backup_writer_;
+  std::vector<uint64_t> ram_backup_;  // main RAM as it was before the running load
   std::vector<uint64_t> ram_baseline_;
   std::vector<uint32_t> vram_baseline_;
   bool baseline_valid_ = false;

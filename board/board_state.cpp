@@ -42,7 +42,7 @@ void copy_tile(uint32_t* dst, const uint32_t* src, size_t tile) {
 template <class Io>
 bool Board::serialize_blob(Io& io, BlobMode mode) {
   blitter_.wait_idle();
-  const bool full = mode != BlobMode::kRewind, packed_memories = mode == BlobMode::kFull;
+  const bool full = mode == BlobMode::kFull;
 
   // check_header has judged the header before any load: what is read of it here is dropped.
   char magic[sizeof kMagic];
@@ -61,26 +61,27 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   rtc_.serialize(io);
   nand_.serialize(io);
   sound_.serialize(io);
-  blitter_.serialize(io, full, packed_memories);
-
-  if (full && !packed_memories) {
-    uint32_t size = kRamBytes;
-    io.u32(size);
-    if (size != kRamBytes) return false;
-    io.bytes(bytes_of(bus_.main_ram()), kRamBytes);
-  } else if (full) {
-    uint8_t* ram = bytes_of(bus_.main_ram());
-    if constexpr (Io::kReading) {
+  uint8_t* ram = bytes_of(bus_.main_ram());
+  if constexpr (Io::kReading) {
+    // A full load changes video RAM and main RAM only when the whole blob proved good, so that
+    // a failed load's rollback need not copy either: the video tiles unpack on the blitter's
+    // thread meanwhile and go into video RAM at the end, main RAM is kept before it is unpacked
+    // over and put back on failure.
+    blitter_.serialize(io, false);
+    if (full) {
+      blitter_.start_video_load(io);
       // A failed compression is stored as length 0, which no load accepts.
       uint32_t packed_size = 0;
       io.u32(packed_size);
       std::vector<uint8_t> packed(packed_size <= io.remaining() ? packed_size : 0);
       if (packed.size() != packed_size) io.set_error();
       io.bytes(packed.data(), packed.size());
-      if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) return false;
-    } else {
-      io.deflate_later(std::vector<uint8_t>(ram, ram + kRamBytes), 4);
+      ram_backup_ = bus_.main_ram();
+      if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) io.set_error();
     }
+  } else {
+    blitter_.serialize(io, full);
+    if (full) io.deflate_later(std::vector<uint8_t>(ram, ram + kRamBytes), 4);
   }
 
   // Auxiliary RAM: only the pages that hold a non-zero word; pages never written are zero
@@ -136,8 +137,12 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   io.u64(frame_count_);
 
   if constexpr (Io::kReading) {
-    if (io.error()) return false;
-    if (full && io.remaining() != 0) return false;
+    bool good = !io.error() && !(full && io.remaining() != 0);
+    if (full) {
+      good = blitter_.finish_video_load(good) && good;
+      if (!good) bus_.main_ram() = ram_backup_;
+    }
+    if (!good) return false;
     if (full && translator_) translator_->verify_all();
   }
   return true;
@@ -164,18 +169,16 @@ bool Board::check_header(const uint8_t* data, size_t size) const {
 
 bool Board::load_state(const uint8_t* data, size_t size) {
   if (!check_header(data, size)) return false;
-  // One writer for every backup: its pages stay mapped, so the copy is not also a fault on
-  // every page of twelve megabytes.
+  // A full load that fails leaves main RAM and video RAM as they were: the backup is the rest of
+  // the machine, which is what a rewind blob holds. One writer for every backup keeps its pages.
   StateWriter& backup = backup_writer_;
   backup.clear();
-  // Room for the uncompressed memories, so they are copied once.
-  backup.reserve(kRamBytes + (size_t{4} << 20));
-  serialize_blob(backup, BlobMode::kBackup);
+  serialize_blob(backup, BlobMode::kRewind);
   StateReader reader(data, size);
   const bool loaded = serialize_blob(reader, BlobMode::kFull);
   if (!loaded) {
     StateReader rollback(backup.data().data(), backup.size());
-    serialize_blob(rollback, BlobMode::kBackup);
+    serialize_blob(rollback, BlobMode::kRewind);
   }
   baseline_valid_ = false;
   recapture_frame();
