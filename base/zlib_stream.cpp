@@ -104,29 +104,48 @@ std::vector<uint8_t> zlib_pack_fast(const uint8_t* data, size_t size) {
   return packed;
 }
 
-bool zlib_unpack_exact(const uint8_t* packed, size_t packed_size, uint8_t* out, size_t size) {
+bool zlib_unpack_exact(const uint8_t* packed, size_t packed_size, uint8_t* out, size_t size, uint8_t* keep) {
   // The header checks inflate makes: deflate method, a window of at most 32 KiB, the header
   // check sum, and no preset dictionary (which uncompress cannot supply).
-  if (packed_size < 2) return false;
-  const unsigned cmf = packed[0], flg = packed[1];
-  if ((cmf & 0x0F) != Z_DEFLATED || (cmf >> 4) + 8 > MAX_WBITS || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20)) {
+  const unsigned cmf = packed_size >= 2 ? packed[0] : 0, flg = packed_size >= 2 ? packed[1] : 0;
+  const bool header_ok =
+      (cmf & 0x0F) == Z_DEFLATED && (cmf >> 4) + 8 <= MAX_WBITS && (cmf << 8 | flg) % 31 == 0 && !(flg & 0x20);
+  z_stream stream{};
+  if (!header_ok || inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+    if (keep) std::memcpy(keep, out, size);
     return false;
   }
-  z_stream stream{};
-  if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
   stream.next_in = const_cast<Bytef*>(packed + 2);
   stream.avail_in = static_cast<uInt>(packed_size - 2);
+  // The output goes in pieces that stay in the cache while they are kept before, and summed
+  // after, inflate writes them.
+  constexpr size_t kPiece = size_t{256} << 10;
+  uint32_t adler = 1;
+  size_t kept = 0;
+  int result = Z_OK;
   // inflate wants somewhere to write even when nothing is to come.
   uint8_t nowhere;
-  stream.next_out = size ? out : &nowhere;
-  stream.avail_out = static_cast<uInt>(size);
-  const int result = inflate(&stream, Z_FINISH);
+  if (size == 0) {
+    stream.next_out = &nowhere;
+    result = inflate(&stream, Z_FINISH);
+  }
+  while (stream.total_out < size) {
+    const size_t at = stream.total_out, piece = std::min(kPiece, size - at);
+    if (keep) std::memcpy(keep + at, out + at, piece);
+    kept = at + piece;
+    stream.next_out = out + at;
+    stream.avail_out = static_cast<uInt>(piece);
+    result = inflate(&stream, at + piece == size ? Z_FINISH : Z_NO_FLUSH);
+    adler = adler32_update(adler, out + at, stream.total_out - at);
+    if (result != Z_OK) break;
+  }
+  if (keep) std::memcpy(keep + kept, out + kept, size - kept);
   const size_t produced = stream.total_out, left = stream.avail_in;
   const uint8_t* check = stream.next_in;
   inflateEnd(&stream);
   if (result != Z_STREAM_END || produced != size || left < 4) return false;
   const uint32_t stored = uint32_t{check[0]} << 24 | uint32_t{check[1]} << 16 | uint32_t{check[2]} << 8 | check[3];
-  return stored == adler32_update(1, out, size);
+  return stored == adler;
 }
 
 }  // namespace vx4k

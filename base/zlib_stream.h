@@ -17,7 +17,9 @@ uint32_t adler32_update(uint32_t adler, const uint8_t* data, size_t size);
 std::vector<uint8_t> zlib_pack_fast(const uint8_t* data, size_t size);
 
 /// Unpacks a zlib stream into exactly `size` bytes at `out`. False, as uncompress would report,
-/// for a damaged stream or check value, and when the stream holds more or fewer bytes.
-bool zlib_unpack_exact(const uint8_t* packed, size_t packed_size, uint8_t* out, size_t size);
+/// for a damaged stream or check value, and when the stream holds more or fewer bytes. With
+/// `keep`, the `size` bytes that were at `out` are copied there first, piece by piece as the
+/// stream overwrites them (all of them, whether it succeeds or not).
+bool zlib_unpack_exact(const uint8_t* packed, size_t packed_size, uint8_t* out, size_t size, uint8_t* keep = nullptr);
 
 }  // namespace vx4k

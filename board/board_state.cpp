@@ -65,8 +65,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
   if constexpr (Io::kReading) {
     // A full load changes video RAM and main RAM only when the whole blob proved good, so that
     // a failed load's rollback need not copy either: the video tiles unpack on the blitter's
-    // thread meanwhile and go into video RAM at the end, main RAM is kept before it is unpacked
-    // over and put back on failure.
+    // thread meanwhile and go into video RAM at the end, main RAM is kept piece by piece as it
+    // is unpacked over and put back on failure.
     blitter_.serialize(io, false);
     if (full) {
       blitter_.start_video_load(io);
@@ -76,8 +76,8 @@ bool Board::serialize_blob(Io& io, BlobMode mode) {
       std::vector<uint8_t> packed(packed_size <= io.remaining() ? packed_size : 0);
       if (packed.size() != packed_size) io.set_error();
       io.bytes(packed.data(), packed.size());
-      ram_backup_ = bus_.main_ram();
-      if (packed_size == 0 || !zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes)) io.set_error();
+      ram_backup_.resize(bus_.main_ram().size());
+      if (!zlib_unpack_exact(packed.data(), packed.size(), ram, kRamBytes, bytes_of(ram_backup_))) io.set_error();
     }
   } else {
     blitter_.serialize(io, full);

@@ -76,6 +76,33 @@ TEST(ZlibStream, MatchesZlibByteForByteAndRefusesWhatUncompressRefuses) {
   }
 }
 
+// A load unpacks main RAM over itself and keeps what was there for its rollback: the kept bytes
+// must be all the previous ones, for a stream of several pieces or one, good, damaged in its
+// middle or its check value, cut, or refused by its header.
+TEST(ZlibStream, UnpackingOverMemoryKeepsAllOfItsPreviousBytes) {
+  const std::vector<uint8_t> memory = inputs().back(), small = inputs()[21];
+  for (const std::vector<uint8_t>* data : {&memory, &small}) {
+    const std::vector<uint8_t> packed = zlib_pack_fast(data->data(), data->size());
+    std::vector<uint8_t> middle = packed, bad_check = packed, cut(packed.begin(), packed.end() - 1), header = packed;
+    for (size_t i = middle.size() / 2; i < middle.size() / 2 + 32; ++i) middle[i] ^= 0xA5;
+    bad_check.back() ^= 1;
+    header[1] ^= 1;
+    for (const auto& [stream, good] : {std::pair{&packed, true}, {&middle, false}, {&bad_check, false}, {&cut, false},
+                                       {&header, false}}) {
+      SCOPED_TRACE(testing::Message() << data->size() << " bytes, stream of " << stream->size());
+      std::vector<uint8_t> out(data->size());
+      for (size_t i = 0; i < out.size(); ++i) out[i] = static_cast<uint8_t>(i * 7 + 3);
+      const std::vector<uint8_t> before = out;
+      std::vector<uint8_t> kept(out.size());
+      EXPECT_EQ(zlib_unpack_exact(stream->data(), stream->size(), out.data(), out.size(), kept.data()), good);
+      EXPECT_EQ(kept, before);
+      if (good) {
+        EXPECT_EQ(out, *data);
+      }
+    }
+  }
+}
+
 // A writer with streams left for take(): the same bytes as compressing each stream where it stands,
 // behind its length, whatever the streams and the fields around them.
 TEST(ZlibStream, DeferredStreamsGiveTheBytesOfCompressingInPlace) {
