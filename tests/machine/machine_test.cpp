@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "board/board.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
@@ -229,19 +230,37 @@ TEST(Machine, FullStatesHoldExactlyWhatAScanOfVideoAndAuxiliaryRamFinds) {
   EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), kept);
 }
 
+// A load changes video RAM and main RAM only once the whole blob proved good: damage in either
+// compressed stream, or after both, must leave them (and all else) as they were.
 TEST(Machine, DamagedOrForeignBlobsFailAndChangeNothing) {
+  constexpr size_t kTail = 16 + 28 + 32;  // latches, audio, frame times
   auto board = powered_board();
   run(*board, 30);
   const std::vector<uint8_t> good = board->save_blob(Board::BlobMode::kFull);
+  const size_t aux_size = test::scanned_aux_section(board->bus().aux_ram()).size();
+  const size_t video_data_at = board->save_blob(Board::BlobMode::kRewind).size() - kTail - aux_size + kTileCount / 8 + 16;
+  const auto video_data_size = static_cast<size_t>(load_le64(good.data() + video_data_at - 8));
+  const size_t ram_data_at = video_data_at + video_data_size + 4;
+  const size_t ram_data_size = load_le32(good.data() + ram_data_at - 4);
+  ASSERT_GT(video_data_size, 64u);
+  ASSERT_EQ(ram_data_at + ram_data_size + aux_size + kTail, good.size());
   run(*board, 5);
   const std::vector<uint8_t> before = board->save_blob(Board::BlobMode::kFull);
 
-  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  auto garbled = [&](size_t at) {
+    std::vector<uint8_t> blob = good;
+    for (size_t i = at; i < at + 16; ++i) blob[i] ^= 0x5A;
+    return blob;
+  };
+  const std::vector<uint8_t> cut(good.begin(), good.end() - 1);
   std::vector<uint8_t> extended = good;
   extended.push_back(0);
   std::vector<uint8_t> other_tag = good;
   other_tag[8] ^= 1;
-  for (const auto* blob : {&cut, &extended, &other_tag}) {
+  const std::vector<uint8_t> video_damaged = garbled(video_data_at + video_data_size / 2);
+  const std::vector<uint8_t> ram_damaged = garbled(ram_data_at + ram_data_size / 2);
+  const std::vector<uint8_t>* const damaged[] = {&cut, &extended, &other_tag, &video_damaged, &ram_damaged};
+  for (const std::vector<uint8_t>* blob : damaged) {
     EXPECT_FALSE(board->load_state(blob->data(), blob->size()));
     EXPECT_EQ(board->save_blob(Board::BlobMode::kFull), before);
   }
