@@ -29,23 +29,26 @@ DrawJob job_of(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, co
                  .tint_b = (w[9] >> 2) & 63};
 }
 
-bool is_tinted(int tint_r, int tint_g, int tint_b) { return !(tint_r == 32 && tint_g == 32 && tint_b == 32); }
+/// Tints of 32 in all three channels leave the colours as they are.
+bool untinted(const uint16_t (&w)[10]) { return (w[8] & 0x00FC) == 32 << 2 && (w[9] & 0xFCFC) == (32 << 10 | 32 << 2); }
 
-/// Full source plus nothing of the destination: the blend would return the source unchanged.
-bool is_plain(int dst_mode, int src_mode, int s_alpha, int d_alpha) {
-  return src_mode == 0 && s_alpha == 31 && dst_mode == 4 && d_alpha == 31;
-}
+/// Full source (src_mode 0, s_alpha 31) plus nothing of the destination (dst_mode 4, d_alpha 31):
+/// the blend would return the source unchanged.
+bool plain_blend(const uint16_t (&w)[10]) { return (w[0] & 0x77) == 0x04 && (w[1] & 0xF8F8) == 0xF8F8; }
+
+/// The eight groups with (tinted, flip_x, trans) as bits 2, 1 and 0 of the index. The groups are
+/// constants of the generated sources; only their addresses are gathered here, before main, so
+/// that a draw looks one up without a call or a first-use check.
+const std::array<const DrawGroup*, 8> kGroups = {
+    &draw_detail::draw_group_of<false, false, false>(), &draw_detail::draw_group_of<false, false, true>(),
+    &draw_detail::draw_group_of<false, true, false>(),  &draw_detail::draw_group_of<false, true, true>(),
+    &draw_detail::draw_group_of<true, false, false>(),  &draw_detail::draw_group_of<true, false, true>(),
+    &draw_detail::draw_group_of<true, true, false>(),   &draw_detail::draw_group_of<true, true, true>()};
 
 }  // namespace
 
 const DrawGroup& draw_group(bool tinted, bool flip_x, bool trans) {
-  using draw_detail::draw_group_of;
-  static const std::array<const DrawGroup*, 8> groups = {
-      &draw_group_of<false, false, false>(), &draw_group_of<false, false, true>(),
-      &draw_group_of<false, true, false>(),  &draw_group_of<false, true, true>(),
-      &draw_group_of<true, false, false>(),  &draw_group_of<true, false, true>(),
-      &draw_group_of<true, true, false>(),   &draw_group_of<true, true, true>()};
-  return *groups[size_t(tinted) * 4 + size_t(flip_x) * 2 + size_t(trans)];
+  return *kGroups[size_t(tinted) * 4 + size_t(flip_x) * 2 + size_t(trans)];
 }
 
 DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables) {
@@ -57,23 +60,20 @@ DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t*
                      .trans = bool((w[0] >> 8) & 1),
                      .blend = bool((w[0] >> 9) & 1),
                      .flip_x = bool((w[0] >> 11) & 1),
-                     .tinted = is_tinted(job.tint_r, job.tint_g, job.tint_b),
-                     .plain = is_plain(dst_mode, src_mode, job.s_alpha, job.d_alpha)};
+                     .tinted = !untinted(w),
+                     .plain = plain_blend(w)};
 }
 
 void draw_sprite(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables) {
-  // Only the routine's job is built, and the selection tests values still in registers. For a
-  // small sprite the decoding is a fair share of the draw: each instruction spent here is one the
-  // processor cannot spend running ahead into the rows, whose loads miss when sprites are scattered.
-  // Read back from the job instead, the three tints came as one wide load over separate stores,
-  // which the store queue cannot forward.
+  // Only the routine's job is built, and the selection tests the command words themselves. For a
+  // small sprite the decoding is a fair share of the draw: each instruction and each store spent
+  // here is one the processor cannot spend running ahead into the rows, whose loads and stores
+  // miss when sprites are scattered. Tests on the job's fields would read them back over the stores
+  // just made, the three tints as one wide load that the store queue cannot forward.
   const DrawJob job = job_of(w, clip, vram, &tables);
-  const int dst_mode = w[0] & 7, src_mode = (w[0] >> 4) & 7;
-  const int s_alpha = (w[1] >> 11) & 31, d_alpha = (w[1] >> 3) & 31;
-  const int tint_r = (w[8] >> 2) & 63, tint_g = (w[9] >> 10) & 63, tint_b = (w[9] >> 2) & 63;
-  const bool blend = ((w[0] >> 9) & 1) && !is_plain(dst_mode, src_mode, s_alpha, d_alpha);
-  const DrawGroup& group = draw_group(is_tinted(tint_r, tint_g, tint_b), (w[0] >> 11) & 1, (w[0] >> 8) & 1);
-  (blend ? group.blend[size_t(dst_mode * 8 + src_mode)] : group.copy)(job);
+  const DrawGroup& group = *kGroups[size_t((untinted(w) ? 0 : 4) | ((w[0] >> 10) & 2) | ((w[0] >> 8) & 1))];
+  const bool blend = (w[0] & 0x200) && !plain_blend(w);
+  (blend ? group.blend[size_t((w[0] & 7) * 8 + ((w[0] >> 4) & 7))] : group.copy)(job);
 }
 
 }  // namespace vx4k
