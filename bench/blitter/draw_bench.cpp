@@ -86,10 +86,10 @@ std::vector<Command> commands(Family family, const std::vector<Placement>& place
   const bool tinted = family == Family::kTinted;
   std::vector<Command> out;
   for (const Placement& p : places)
-    out.push_back({{opcode(family), uint16_t((16 << 11) | (15 << 3)), uint16_t(p.src_x), uint16_t(p.src_y),
-                   uint16_t(p.dst_x), uint16_t(p.dst_y), uint16_t(size - 1), uint16_t(size - 1),
-                   uint16_t((tinted ? 40 : 32) << 2),
-                   uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))}});
+    out.push_back(
+        {{opcode(family), uint16_t((16 << 11) | (15 << 3)), uint16_t(p.src_x), uint16_t(p.src_y), uint16_t(p.dst_x),
+          uint16_t(p.dst_y), uint16_t(size - 1), uint16_t(size - 1), uint16_t((tinted ? 40 : 32) << 2),
+          uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))}});
   return out;
 }
 
