@@ -10,61 +10,70 @@ const DrawGroup& draw_group_of();
 
 namespace {
 
-template <bool Tinted>
-const DrawGroup& group_for(bool flip_x, bool trans) {
-  using draw_detail::draw_group_of;
-  if (flip_x) return trans ? draw_group_of<Tinted, true, true>() : draw_group_of<Tinted, true, false>();
-  return trans ? draw_group_of<Tinted, false, true>() : draw_group_of<Tinted, false, false>();
+/// The routine's fields straight from the command words.
+DrawJob job_of(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables) {
+  return DrawJob{.vram = vram,
+                 .tables = tables,
+                 .clip = clip,
+                 .src_x = w[2] & 0x1FFF,
+                 .src_y = w[3] & 0xFFF,
+                 .dst_x = int16_t(w[4]),
+                 .dst_y = int16_t(w[5]),
+                 .width = (w[6] & 0x1FFF) + 1,
+                 .height = (w[7] & 0xFFF) + 1,
+                 .flip_y = bool((w[0] >> 10) & 1),
+                 .s_alpha = (w[1] >> 11) & 31,
+                 .d_alpha = (w[1] >> 3) & 31,
+                 .tint_r = (w[8] >> 2) & 63,
+                 .tint_g = (w[9] >> 10) & 63,
+                 .tint_b = (w[9] >> 2) & 63};
 }
+
+/// Tints of 32 in all three channels leave the colours as they are.
+bool untinted(const uint16_t (&w)[10]) { return (w[8] & 0x00FC) == 32 << 2 && (w[9] & 0xFCFC) == (32 << 10 | 32 << 2); }
+
+/// Full source (src_mode 0, s_alpha 31) plus nothing of the destination (dst_mode 4, d_alpha 31):
+/// the blend would return the source unchanged.
+bool plain_blend(const uint16_t (&w)[10]) { return (w[0] & 0x77) == 0x04 && (w[1] & 0xF8F8) == 0xF8F8; }
+
+/// The eight groups with (tinted, flip_x, trans) as bits 2, 1 and 0 of the index. The groups are
+/// constants of the generated sources; only their addresses are gathered here, before main, so
+/// that a draw looks one up without a call or a first-use check.
+const std::array<const DrawGroup*, 8> kGroups = {
+    &draw_detail::draw_group_of<false, false, false>(), &draw_detail::draw_group_of<false, false, true>(),
+    &draw_detail::draw_group_of<false, true, false>(),  &draw_detail::draw_group_of<false, true, true>(),
+    &draw_detail::draw_group_of<true, false, false>(),  &draw_detail::draw_group_of<true, false, true>(),
+    &draw_detail::draw_group_of<true, true, false>(),   &draw_detail::draw_group_of<true, true, true>()};
 
 }  // namespace
 
 const DrawGroup& draw_group(bool tinted, bool flip_x, bool trans) {
-  return tinted ? group_for<true>(flip_x, trans) : group_for<false>(flip_x, trans);
+  return *kGroups[size_t(tinted) * 4 + size_t(flip_x) * 2 + size_t(trans)];
 }
 
 DrawCommand decode_draw(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables* tables) {
-  // The fields the selection tests are worked out in locals. Tested after being stored, the three
-  // tints were read back as one wide word spanning two stores, which the processor cannot forward
-  // from its store queue; that wait cost a small sprite more than the rest of its decoding.
+  const DrawJob job = job_of(w, clip, vram, tables);
   const int dst_mode = w[0] & 7, src_mode = (w[0] >> 4) & 7;
-  const int s_alpha = (w[1] >> 11) & 31, d_alpha = (w[1] >> 3) & 31;
-  const int tint_r = (w[8] >> 2) & 63, tint_g = (w[9] >> 10) & 63, tint_b = (w[9] >> 2) & 63;
-  DrawCommand c{};
-  c.dst_mode = dst_mode;
-  c.src_mode = src_mode;
-  c.trans = (w[0] >> 8) & 1;
-  c.blend = (w[0] >> 9) & 1;
-  c.flip_x = (w[0] >> 11) & 1;
-  DrawJob& j = c.job;
-  j.vram = vram;
-  j.tables = tables;
-  j.clip = clip;
-  j.flip_y = (w[0] >> 10) & 1;
-  j.s_alpha = s_alpha;
-  j.d_alpha = d_alpha;
-  j.src_x = w[2] & 0x1FFF;
-  j.src_y = w[3] & 0xFFF;
-  j.dst_x = int16_t(w[4]);
-  j.dst_y = int16_t(w[5]);
-  j.width = (w[6] & 0x1FFF) + 1;
-  j.height = (w[7] & 0xFFF) + 1;
-  j.tint_r = tint_r;
-  j.tint_g = tint_g;
-  j.tint_b = tint_b;
-  c.tinted = !(tint_r == 32 && tint_g == 32 && tint_b == 32);
-  // Full source plus nothing of the destination: the blend would return the source unchanged.
-  c.plain = src_mode == 0 && s_alpha == 31 && dst_mode == 4 && d_alpha == 31;
-  return c;
+  return DrawCommand{.job = job,
+                     .dst_mode = dst_mode,
+                     .src_mode = src_mode,
+                     .trans = bool((w[0] >> 8) & 1),
+                     .blend = bool((w[0] >> 9) & 1),
+                     .flip_x = bool((w[0] >> 11) & 1),
+                     .tinted = !untinted(w),
+                     .plain = plain_blend(w)};
 }
 
-void draw_sprite(const uint16_t (&words)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables) {
-  const DrawCommand c = decode_draw(words, clip, vram, &tables);
-  const DrawGroup& group = draw_group(c.tinted, c.flip_x, c.trans);
-  if (c.plain || !c.blend)
-    group.copy(c.job);
-  else
-    group.blend[size_t(c.dst_mode * 8 + c.src_mode)](c.job);
+void draw_sprite(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, const ColourTables& tables) {
+  // Only the routine's job is built, and the selection tests the command words themselves. For a
+  // small sprite the decoding is a fair share of the draw: each instruction and each store spent
+  // here is one the processor cannot spend running ahead into the rows, whose loads and stores
+  // miss when sprites are scattered. Tests on the job's fields would read them back over the stores
+  // just made, the three tints as one wide load that the store queue cannot forward.
+  const DrawJob job = job_of(w, clip, vram, &tables);
+  const DrawGroup& group = *kGroups[size_t((untinted(w) ? 0 : 4) | ((w[0] >> 10) & 2) | ((w[0] >> 8) & 1))];
+  const bool blend = (w[0] & 0x200) && !plain_blend(w);
+  (blend ? group.blend[size_t((w[0] & 7) * 8 + ((w[0] >> 4) & 7))] : group.copy)(job);
 }
 
 }  // namespace vx4k

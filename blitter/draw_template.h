@@ -196,6 +196,25 @@ inline void copy_in_order(const uint32_t* src, uint32_t* dst, int n) {
   }
 }
 
+/// Copies 4 to 8 pixels (`UpToEight`) or 8 to 16 pixels that share none with the destination, in
+/// two or four 16-byte moves; where `n` is not a multiple of four the last move overlaps the one
+/// before it.
+template <bool UpToEight>
+inline void copy_apart(const uint32_t* src, uint32_t* dst, int n) {
+  using lanes::load, lanes::store;
+  if constexpr (UpToEight) {
+    const lanes::u32x4 head = load(src), tail = load(src + n - 4);
+    store(dst, head);
+    store(dst + n - 4, tail);
+  } else {
+    const lanes::u32x4 a = load(src), b = load(src + 4), c = load(src + n - 8), d = load(src + n - 4);
+    store(dst, a);
+    store(dst + 4, b);
+    store(dst + n - 8, c);
+    store(dst + n - 4, d);
+  }
+}
+
 /// Whether the `n` source pixels read from `src` (leftwards under `FlipX`) share any pixel with
 /// the `n` destination pixels from `dst`.
 template <bool FlipX>
@@ -257,16 +276,33 @@ void draw_routine(const DrawJob& j) {
   uint32_t* const vram = j.vram;
   const int count = s.count;
   const int src_col = FlipX ? j.src_x + j.width - 1 - s.first_col : j.src_x + s.first_col;
+  const int dst_col = j.dst_x + s.first_col;
   const int src_row_step = j.flip_y ? -1 : 1;
-  int src_row = j.flip_y ? j.src_y + j.height - 1 - s.first_row : j.src_y + s.first_row;
-  uint32_t* dst = vram + size_t(j.dst_y + s.first_row) * kVramWidth + size_t(j.dst_x + s.first_col);
-  for (int r = s.first_row; r < s.rows_end; ++r, src_row += src_row_step, dst += kVramWidth) {
-    const uint32_t* src = vram + size_t(src_row & (kVramHeight - 1)) * kVramWidth + size_t(src_col);
-    if constexpr (plain_copy && !Trans && !FlipX) {
-      copy_in_order(src, dst, count);
+  const int first_src_row = j.flip_y ? j.src_y + j.height - 1 - s.first_row : j.src_y + s.first_row;
+  uint32_t* const first_dst = vram + size_t(j.dst_y + s.first_row) * kVramWidth + size_t(dst_col);
+  const auto each_row = [=](auto row) {
+    int src_row = first_src_row;
+    uint32_t* dst = first_dst;
+    for (int r = s.first_row; r < s.rows_end; ++r, src_row += src_row_step, dst += kVramWidth)
+      row(vram + size_t(src_row & (kVramHeight - 1)) * kVramWidth + size_t(src_col), dst);
+  };
+  if constexpr (plain_copy && !Trans && !FlipX) {
+    // Every row reads and writes the same columns, so with those columns apart no row can read a
+    // pixel the draw has written, and the shape of the row copy is chosen once for all rows. Short
+    // rows then cost a few moves each, which matters most when sprites are small and scattered.
+    const bool apart = src_col + count <= dst_col || dst_col + count <= src_col;
+    if (apart && count >= 4 && count <= 8) {
+      each_row([count](const uint32_t* src, uint32_t* dst) { copy_apart<true>(src, dst, count); });
+    } else if (apart && count > 8 && count <= 16) {
+      each_row([count](const uint32_t* src, uint32_t* dst) { copy_apart<false>(src, dst, count); });
+    } else if (apart) {
+      each_row(
+          [count](const uint32_t* src, uint32_t* dst) { std::memcpy(dst, src, size_t(count) * sizeof(uint32_t)); });
     } else {
-      draw_row<FlipX, Trans>(src, dst, count, step);
+      each_row([count](const uint32_t* src, uint32_t* dst) { copy_in_order(src, dst, count); });
     }
+  } else {
+    each_row([count, &step](const uint32_t* src, uint32_t* dst) { draw_row<FlipX, Trans>(src, dst, count, step); });
   }
 }
 

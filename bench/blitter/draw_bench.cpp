@@ -75,26 +75,32 @@ void set_rate(benchmark::State& state, int size) {
   state.counters["Mpx/s"] = benchmark::Counter(pixels / 1e6, benchmark::Counter::kIsRate);
 }
 
+struct Command {
+  uint16_t words[10];
+};
+
+/// The draw command at each placement. The commands are ready before the timing starts, as the
+/// baselines' placements are, so that both sides time the same share of the work: everything from
+/// the finished command (decoding included) to the last pixel.
+std::vector<Command> commands(Family family, const std::vector<Placement>& places, int size) {
+  const bool tinted = family == Family::kTinted;
+  std::vector<Command> out;
+  for (const Placement& p : places)
+    out.push_back(
+        {{opcode(family), uint16_t((16 << 11) | (15 << 3)), uint16_t(p.src_x), uint16_t(p.src_y), uint16_t(p.dst_x),
+          uint16_t(p.dst_y), uint16_t(size - 1), uint16_t(size - 1), uint16_t((tinted ? 40 : 32) << 2),
+          uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))}});
+  return out;
+}
+
 void BM_Draw(benchmark::State& state, Family family) {
   const int size = int(state.range(0));
   const bool spread = state.range(1) != 0;
   BenchVram& v = vram();
-  const auto places = placements(size, spread);
-  const bool tinted = family == Family::kTinted;
+  const auto draws = commands(family, placements(size, spread), size);
   size_t i = 0;
   for (auto _ : state) {
-    const Placement& p = places[i++ % places.size()];
-    const uint16_t words[10] = {opcode(family),
-                                uint16_t((16 << 11) | (15 << 3)),
-                                uint16_t(p.src_x),
-                                uint16_t(p.src_y),
-                                uint16_t(p.dst_x),
-                                uint16_t(p.dst_y),
-                                uint16_t(size - 1),
-                                uint16_t(size - 1),
-                                uint16_t((tinted ? 40 : 32) << 2),
-                                uint16_t(((tinted ? 20 : 32) << 10) | ((tinted ? 50 : 32) << 2))};
-    draw_sprite(words, kFullClip, v.pixels.get(), v.tables);
+    draw_sprite(draws[i++ % draws.size()].words, kFullClip, v.pixels.get(), v.tables);
     benchmark::ClobberMemory();
   }
   set_rate(state, size);

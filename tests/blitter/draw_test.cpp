@@ -178,6 +178,45 @@ TEST(DrawRoutines, EveryRoutineMatchesTheReferenceDrawer) {
     expect_outside_bands_zero(got.get());
 }
 
+// The opaque forward copy chooses how to copy its rows once per draw, from the number of columns
+// and how far apart the source and destination columns are. Every choice must give the
+// pixel-by-pixel result: short widths on both sides of each move size, columns that are apart,
+// touching or sharing one pixel, on the same rows, on overlapping rows and mirrored vertically.
+TEST(DrawRoutines, OpaqueCopyAtEveryShortWidthAndColumnDistance) {
+    const ColourTables tables = ColourTables::build();
+    VramBuffer got = make_vram(), want = make_vram(), pristine = make_vram();
+    Randomizer rnd(0xC0B1);
+    rnd.fill_bands(pristine.get());
+    const DrawRoutine copy = draw_group(false, false, false).copy;
+    for (int width : {1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 33}) {
+        for (int shift : {-width - 1, -width, -width + 1, -1, 1, width - 1, width, width + 1}) {
+            for (int row_shift : {0, 3}) {
+                for (bool flip_y : {false, true}) {
+                    // Unclipped, and with the two left columns clipped away.
+                    for (int clipped : {0, 2}) {
+                        ReferenceDraw d{};
+                        d.src_x = 60;
+                        d.src_y = 20;
+                        d.dst_x = 60 + shift;
+                        d.dst_y = 20 + row_shift;
+                        d.width = width;
+                        d.height = 7;
+                        d.flip_y = flip_y;
+                        d.tint[0] = d.tint[1] = d.tint[2] = 32;
+                        d.clip = kFullClip;
+                        d.clip.min_x = d.dst_x + clipped;
+                        copy_bands(got.get(), pristine.get());
+                        copy_bands(want.get(), pristine.get());
+                        copy(job_for(d, got.get(), tables));
+                        test::reference_draw(d, want.get());
+                        ASSERT_TRUE(bands_equal(got.get(), want.get())) << describe(d);
+                    }
+                }
+            }
+        }
+    }
+}
+
 // draw_sprite's decoding and selection, including the plain blend that goes to the copy routine.
 TEST(DrawSprite, DecodesAndSelectsLikeTheReference) {
     const ColourTables tables = ColourTables::build();
