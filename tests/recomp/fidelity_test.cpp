@@ -2,6 +2,8 @@
 // translated code from random machine states, leaves the state record, memory and the cycle
 // count identical. Delayed branches run with random delay-slot instructions, conditional ones
 // both taken and not taken; random interrupt requests make the per-block interrupt test fire.
+// Each case runs in a slice of a few cycles, where translated code takes the per-instruction
+// checked form, and in a long one, where it charges a whole run at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -82,7 +84,7 @@ class Fidelity : public ::testing::Test {
     return rng() % 4 ? v : v % 64 % (1 + rng() % 2 * 63);
   }
 
-  void random_state(S_& s) {
+  void random_state(S_& s, bool long_slice) {
     s = S_{};
     for (uint32_t& r : s.r) r = value();
     for (auto& bank : s.m_rbnk)
@@ -97,7 +99,7 @@ class Fidelity : public ::testing::Test {
     s.m_ssr = static_cast<uint32_t>(rng()) & 0x700083F3u;
     s.m_sgr = static_cast<uint32_t>(rng());
     s.m_fpscr = 0x00040001u;
-    s.icount = 1 + static_cast<int>(rng() % 6);
+    s.icount = long_slice ? 40 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 6);
   }
 
   static uint32_t region_of(int key_index) {
@@ -105,9 +107,9 @@ class Fidelity : public ::testing::Test {
     return kRegions[key_index % 3];
   }
 
-  void run_case(const Case& c, int index) {
+  void run_case(const Case& c, int index, bool long_slice) {
     S_ start;
-    random_state(start);
+    random_state(start, long_slice);
     start.pc = region_of(index) | c.address;
     std::vector<uint8_t> data(kDataSize);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
@@ -175,8 +177,10 @@ TEST_F(Fidelity, EveryKeyMatchesTheInterpreter) {
   int translated_keys = 0;
   Key last = Key::dbreak;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    run_case(cases[i], static_cast<int>(cases[i].key));
-    if (HasFatalFailure()) return;
+    for (bool long_slice : {false, true}) {
+      run_case(cases[i], static_cast<int>(cases[i].key), long_slice);
+      if (HasFatalFailure()) return;
+    }
     if (cases[i].key != last && !template_for(cases[i].key).untranslatable) ++translated_keys;
     last = cases[i].key;
   }
