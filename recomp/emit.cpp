@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "recomp/prelude.h"
@@ -80,6 +81,9 @@ constexpr Width kWidths[3] = {{"B", "u8", 1, "7", "rc_rb", "rc_wb"},
                               {"L", "u32", 4, "4", "rc_rl", "rc_wl"}};
 
 // The record members kept in locals besides the registers: (member, local).
+// Region bit 30, added to the RAM window test: see memory_macros.
+constexpr uint32_t kFastRegions = 0x40000000u;
+
 constexpr std::pair<const char*, const char*> kCachedFields[] = {{"sr", "SR"},     {"gbr", "GBR"},   {"pr", "PR"},
                                                                  {"mach", "MACH"}, {"macl", "MACL"}, {"ea", "EA"}};
 
@@ -108,29 +112,27 @@ class ModuleWriter {
   std::string text();
 
  private:
-  // Per entry: what the rest of its run holds when entered there, and where the run goes on.
+  // Per entry of the fast form: what the rest of its run holds when entered there, and where
+  // the run goes on.
   struct Run {
     int instructions = 0;
     int cycles = 0;
     int next = -1;  // the entry the run continues with, or -1
   };
 
-  // What the code after a block needs to know about it.
-  struct BlockFlags {
-    bool writes = false;
-    bool dynamic_pc = false;
-    bool translatable = true;
-  };
-
   static const InsnTemplate& template_of(uint16_t op) { return template_table()[decode_table()[op].template_index]; }
   static bool translatable(uint16_t op) { return !template_of(op).untranslatable; }
   static BranchKind kind_of(const BlockEntry& e) { return static_cast<BranchKind>(e.kind); }
   static uint32_t target_of(const BlockEntry& e) { return e.vaddr + 4 + static_cast<uint32_t>(e.disp) * 2; }
-  // Displacement branches written by the emitter itself: their target is a constant. A delayed
-  // one needs a translated slot and a target other than 0 (a branch to 0 leaves no branch pending).
-  static bool direct_branch(const BlockEntry& e) {
-    return kind_of(e) == BranchKind::CondBranch ||
-           (kind_of(e) == BranchKind::DelayedRel && translatable(e.slot_opcode) && target_of(e) != 0);
+  static bool has_slot(const BlockEntry& e) {
+    return kind_of(e) == BranchKind::DelayedRel || kind_of(e) == BranchKind::DelayedReg;
+  }
+  // Entries the fast form covers: translated instructions, delayed branches with a translated
+  // slot. A displacement branch to 0 leaves no branch pending; it is rare enough to leave it to
+  // the checked form as well.
+  static bool fast(const BlockEntry& e) {
+    if (!translatable(e.opcode) || (has_slot(e) && !translatable(e.slot_opcode))) return false;
+    return !(kind_of(e) == BranchKind::DelayedRel && target_of(e) == 0);
   }
 
   int index_of(uint32_t address) const {
@@ -143,21 +145,20 @@ class ModuleWriter {
   void plan_runs() {
     for (std::size_t i = entries_.size(); i-- > 0;) {
       const BlockEntry& e = entries_[i];
-      if (!translatable(e.opcode)) continue;
+      if (!fast(e)) continue;
       Run& run = runs_[i];
       run.instructions = 1;
       run.cycles = worst_cycles(template_of(e.opcode).text);
-      const bool has_slot = kind_of(e) == BranchKind::DelayedRel || kind_of(e) == BranchKind::DelayedReg;
-      if (has_slot && translatable(e.slot_opcode)) {
+      if (has_slot(e)) {
         run.instructions += 1;
         run.cycles += worst_cycles(template_of(e.slot_opcode).text);
       }
       int next = -1;
       if (kind_of(e) == BranchKind::Plain || kind_of(e) == BranchKind::CondBranch)
         next = index_of(e.vaddr + 2);
-      else if (direct_branch(e) && e.conditional)
+      else if (kind_of(e) == BranchKind::DelayedRel && e.conditional)
         next = index_of(e.vaddr + 4);
-      if (next >= 0 && translatable(entries_[next].opcode)) {
+      if (next >= 0 && fast(entries_[next])) {
         run.next = next;
         run.instructions += runs_[next].instructions;
         run.cycles += runs_[next].cycles;
@@ -165,21 +166,52 @@ class ModuleWriter {
     }
   }
 
-  // Where jumps from inside the module land: the stub that starts a run there, or the block
-  // itself for an untranslatable entry.
+  // Where jumps inside the module land: the stub that starts a run there, or the checked form.
   std::string jump_label(uint32_t address) const {
-    return (translatable(entries_[index_of(address)].opcode) ? "G" : "L") + hex_digits(address);
+    return (fast(entries_[index_of(address)]) ? "G" : "C") + hex_digits(address);
+  }
+
+  // MOV.W and MOV.L from a pc-relative constant address outside the idle word's group: one
+  // host load from the image, decided here instead of at run time. Empty for anything else.
+  std::string constant_load(uint16_t op, uint32_t pc) {
+    const Key key = key_table()[op];
+    if (key != Key::MOVWI && key != Key::MOVLI) return {};
+    const GuestMemory& memory = constants_.memory;
+    const uint32_t d = op & 0xFF, n = (op >> 8) & 15;
+    const uint32_t a = key == Key::MOVWI ? pc + d * 2 + 2 : ((pc + 2) & ~3u) + d * 4;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    std::string image;
+    uint32_t offset;
+    if (a < 0xE0000000u && p - memory.ram_base < memory.ram_size &&
+        ((p - memory.ram_base) & ~7u) != memory.idle_address - memory.ram_base) {
+      image = host_pointer("u8", memory.ram);
+      offset = p - memory.ram_base;
+    } else if (a < 0xE0000000u && p < memory.rom_size) {
+      image = host_pointer("const u8", memory.rom);
+      offset = p;
+    } else {
+      return {};
+    }
+    registers_used_ |= 1u << n;
+    const std::string load = key == Key::MOVWI ? "(u32)SEXT(*(const u16 *)(" + image + " + " + hex((offset & ~1u) ^ 6) + "), 16)"
+                                               : "*(const u32 *)(" + image + " + " + hex((offset & ~3u) ^ 4) + ")";
+    return "\n EA = " + hex(a) + ";\n R" + std::to_string(n) + " = " + load + ";\n";
   }
 
   // The fragment as it goes into the text: operands and constants substituted, state members
-  // as locals, the memory macros told the instruction's pc and its run's remaining charge.
-  std::string fragment(uint16_t op, const std::string& pcv, int remaining) {
+  // as locals, the memory macros told the instruction's pc and the charge of the run from there.
+  // `pc` is the address after the instruction when it is a constant.
+  std::string fragment(uint16_t op, const std::string& pcv, int remaining, std::optional<uint32_t> pc = {}) {
+    if (pc) {
+      std::string load = constant_load(op, *pc);
+      if (!load.empty()) return load;
+    }
     const DecodeEntry& d = decode_table()[op];
     const InsnTemplate& t = template_of(op);
     std::string out(t.text);
     for (uint32_t i = 0; i < t.operand_count; ++i)
       replace_tokens(out, "@" + std::string(t.operand_names[i]) + "@", hex(d.operands[i]), false);
-    replace_tokens(out, "@END@", "E" + std::to_string(label_counter_++), false);
+    replace_tokens(out, "@END@", "E" + std::to_string(end_labels_++), false);
     replace_tokens(out, "REG_N", hex((op >> 8) & 15));
     replace_tokens(out, "REG_M", hex((op >> 4) & 15));
     replace_tokens(out, "static ", "", false);
@@ -198,147 +230,116 @@ class ModuleWriter {
     return out;
   }
 
+  static bool accesses_memory(const std::string& text) {
+    for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
+      if (text.find(name) != std::string::npos) return true;
+    return false;
+  }
   static bool writes_memory(const std::string& text) {
     return text.find("WB(") != std::string::npos || text.find("WW(") != std::string::npos ||
            text.find("WL(") != std::string::npos;
   }
 
-  // The execution loop's tests after an instruction at `a`: `pc` is what goes into the record's
-  // pc on leaving (empty when it is current already). A run in the fast form skips them.
-  void tests(uint32_t a, const std::string& pc, bool writes, bool in_run, const std::string& pending = {}) {
+  static std::string leave(uint32_t pc, uint32_t last) {
+    return "S->pc = " + hex(pc) + "; S->m_ppc = " + hex(last & 0x1FFFFFFFu) + "; goto OUT;";
+  }
+
+  // The execution loop's tests after an instruction at `a` whose host call ended the fast form;
+  // `pc` goes into the record's pc on leaving (empty when it is current already).
+  static std::string tests(uint32_t a, const std::string& pc, bool writes) {
     const std::string p = pc.empty() ? "" : "S->pc = " + pc + "; ";
     const std::string q = "S->m_ppc = " + hex(a & 0x1FFFFFFFu) + ";";
-    if (in_run) out_ += "if (_chk) {\n" + pending;
-    out_ += "if (S->m_test_irq) { " + p + q + " goto IRQ; }\n";
-    out_ += "if (--S->icount <= 0) { " + p + q + " goto OUT; }\n";
-    if (writes) out_ += "if (C->exit_req) { " + p + q + " goto OUT; }\n";
-    if (in_run) out_ += (pending.empty() ? "" : "S->m_delay = 0;\n") + std::string("}\n");
+    std::string text = "if (S->m_test_irq) { " + p + q + " goto IRQ; }\nif (--S->icount <= 0) { " + p + q + " goto OUT; }\n";
+    if (writes) text += "if (C->exit_req) { " + p + q + " goto OUT; }\n";
+    return text;
   }
 
-  BlockFlags block(uint32_t a, uint16_t op, bool slot, int remaining) {
-    BlockFlags f;
-    out_ += "{\n";
-    if (slot) out_ += "if (S->m_delay) { S->pc = S->m_delay; S->m_delay = 0; } else S->pc += 2;\nPCV = S->pc;\n";
-    if (!translatable(op)) {
-      if (!slot) out_ += "S->pc = " + hex(a + 2) + ";\n";
-      const std::string back = "X" + std::to_string(label_counter_++);
-      out_ += "_op = " + hex(op) + "; _back = &&" + back + "; goto EXEC;\n" + back + ":;\n}\n";
-      f.writes = f.dynamic_pc = true;
-      f.translatable = false;
-    } else {
-      const std::string text = fragment(op, slot ? "PCV" : hex(a + 2), remaining);
-      f.dynamic_pc = slot;
-      if (text.find("S->pc") != std::string::npos && !slot) {
-        out_ += "S->pc = " + hex(a + 2) + ";\n";
-        f.dynamic_pc = true;
-      }
-      out_ += text + "}\n";
-      f.writes = writes_memory(text);
-    }
-    tests(a, f.dynamic_pc ? "" : hex(a + 2), f.writes, f.translatable);
-    return f;
-  }
-
-  void label_tests(std::initializer_list<uint32_t> candidates, uint32_t b) {
-    for (uint32_t c : candidates)
-      if (labels_.count(c)) out_ += "if (S->pc == " + hex(c) + ") goto " + jump_label(c) + ";\n";
-    out_ += "S->m_ppc = " + hex(b & 0x1FFFFFFFu) + "; goto DYN;\n";
-  }
-
-  // After the last instruction of entry i (at `last`): on to `address`, inside the run if it goes
-  // on there, else through its stub, else back to the execution loop.
-  void go_on(std::size_t i, uint32_t address, uint32_t last) {
+  // From the end of entry i's code on to `address`: inside the run if it goes on there (unless a
+  // host call handed the run's charge back), else through the stub there, else to the loop.
+  std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run) const {
     const int next = runs_[i].next;
-    if (next >= 0) {
-      if (next != static_cast<int>(i) + 1) out_ += "goto L" + hex_digits(address) + ";\n";
-    } else if (labels_.count(address)) {
-      out_ += "goto " + jump_label(address) + ";\n";
-    } else {
-      out_ += "S->pc = " + hex(address) + "; S->m_ppc = " + hex(last & 0x1FFFFFFFu) + "; goto OUT;\n";
-    }
+    if (in_run && next >= 0) return next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
+    if (labels_.count(address)) return "goto " + jump_label(address) + ";\n";
+    return leave(address, last) + "\n";
   }
 
   // A taken displacement branch: hands back the charge of the run's fall-through part and jumps.
-  void taken(std::size_t i, uint32_t target, uint32_t last, bool conditional) {
+  std::string taken(std::size_t i, uint32_t target, uint32_t last, bool conditional, bool in_run) const {
     std::string jump;
-    if (runs_[i].next >= 0) jump = "if (!_chk) S->icount += " + std::to_string(runs_[runs_[i].next].instructions) + "; ";
-    if (labels_.count(target))
-      jump += "goto " + jump_label(target) + ";";
-    else
-      jump += "S->pc = " + hex(target) + "; S->m_ppc = " + hex(last & 0x1FFFFFFFu) + "; goto OUT;";
-    out_ += conditional ? "if (_tk) { " + jump + " }\n" : jump + "\n";
+    if (in_run && runs_[i].next >= 0) jump = "S->icount += " + std::to_string(runs_[runs_[i].next].instructions) + "; ";
+    jump += labels_.count(target) ? "goto " + jump_label(target) + ";" : leave(target, last);
+    return conditional ? "if (_tk) { " + jump + " }\n" : jump + "\n";
   }
 
-  // BT, BF, BT/S, BF/S, BRA and BSR with their constant target. The delayed ones keep m_delay
-  // in the record only while the execution loop could see it: in the checked form's tests.
+  // A block whose host call ended the fast form continues at K: the loop's tests, then `after`.
+  void host_call_exit(uint32_t a, const std::string& pc, bool writes, const std::string& after) {
+    const std::string label = "K" + std::to_string(exit_labels_++);
+    out_ += "if (_hc) goto " + label + ";\n";
+    exits_ += label + ": _hc = 0;\n" + tests(a, pc, writes) + after;
+  }
+
+  // BT, BF, BT/S, BF/S, BRA and BSR with their constant target.
   void direct(std::size_t i) {
     const BlockEntry& e = entries_[i];
     const uint32_t a = e.vaddr, t = target_of(e);
     const Key key = key_table()[e.opcode];
-    const bool on_set = key == Key::BT || key == Key::BTS;
+    const bool conditional = kind_of(e) == BranchKind::CondBranch || e.conditional;
     out_ += "{\n";
     if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
     const std::string charge =
         "EA = " + hex(t) + (kind_of(e) == BranchKind::CondBranch ? "; S->icount -= 2;" : "; S->icount--;");
-    if (e.conditional || kind_of(e) == BranchKind::CondBranch)
-      out_ += std::string("_tk = (SR & SH_T) ") + (on_set ? "!=" : "==") + " 0;\nif (_tk) { " + charge + " }\n}\n";
+    if (conditional)
+      out_ += std::string("_tk = (SR & SH_T) ") + (key == Key::BT || key == Key::BTS ? "!=" : "==") + " 0;\nif (_tk) { " +
+              charge + " }\n}\n";
     else
       out_ += charge + "\n}\n";
     if (kind_of(e) == BranchKind::CondBranch) {
-      tests(a, "_tk ? " + hex(t) + " : " + hex(a + 2), false, true);
-      taken(i, t, a, true);
-      go_on(i, a + 2, a);
+      out_ += taken(i, t, a, true, true) + go_on(i, a + 2, a, true);
       return;
     }
+    // The slot runs with pc at the target, or after the slot when the branch is not taken.
     const uint32_t s = a + 2;
-    tests(a, hex(a + 2), false, true, e.conditional ? "if (_tk) S->m_delay = " + hex(t) + ";\n" : "S->m_delay = " + hex(t) + ";\n");
-    const std::string pcv = e.conditional ? "PCV" : hex(t);
-    out_ += "{\n";
-    if (e.conditional) out_ += "PCV = _tk ? " + hex(t) + " : " + hex(a + 4) + ";\n";
+    const std::string pc = conditional ? "(_tk ? " + hex(t) + " : " + hex(a + 4) + ")" : hex(t);
     const int after_slot = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
-    const std::string text = fragment(e.slot_opcode, pcv, 1 + after_slot);
+    const std::string text = conditional ? fragment(e.slot_opcode, "PCV", 1 + after_slot)
+                                         : fragment(e.slot_opcode, pc, 1, t);
+    out_ += "{\n";
+    if (text.find("PCV") != std::string::npos) out_ += "PCV = " + pc + ";\n";
     out_ += text + "}\n";
-    tests(s, pcv, writes_memory(text), true);
-    taken(i, t, s, e.conditional);
-    if (e.conditional) go_on(i, a + 4, s);
+    if (accesses_memory(text))
+      host_call_exit(s, pc, writes_memory(text),
+                     taken(i, t, s, conditional, false) + (conditional ? go_on(i, a + 4, s, false) : ""));
+    out_ += taken(i, t, s, conditional, true);
+    if (conditional) out_ += go_on(i, a + 4, s, true);
   }
 
-  void entry(std::size_t i) {
+  // The fast form of entry i: no per-instruction tests.
+  void fast_entry(std::size_t i) {
     const BlockEntry& e = entries_[i];
     const uint32_t a = e.vaddr;
     out_ += "L" + hex_digits(a) + ":\n";
-    if (direct_branch(e)) {
+    if (kind_of(e) == BranchKind::CondBranch || kind_of(e) == BranchKind::DelayedRel) {
       direct(i);
       return;
     }
-    const BlockFlags f = block(a, e.opcode, false, runs_[i].instructions);
-    const uint32_t target = target_of(e);
-    switch (kind_of(e)) {
-      case BranchKind::Plain:
-        if (!f.translatable) {
-          out_ += "if (S->m_delay) { S->m_ppc = " + hex(a & 0x1FFFFFFFu) + "; goto OUT; }\n";
-          label_tests({a + 2}, a);
-        } else {
-          go_on(i, a + 2, a);
-        }
-        break;
-      case BranchKind::CondBranch:
-        break;
-      case BranchKind::DelayedRel:
-      case BranchKind::DelayedReg: {
-        const uint32_t s = a + 2;
-        const BlockFlags slot = block(s, e.slot_opcode, true, 1);
-        if (!slot.translatable) out_ += "if (S->m_delay) { S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto OUT; }\n";
-        if (kind_of(e) == BranchKind::DelayedReg)
-          out_ += "S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto DYN;\n";
-        else
-          label_tests({target, a + 4}, s);
-        break;
-      }
-      case BranchKind::Stop:
-        out_ += "S->m_ppc = " + hex(a & 0x1FFFFFFFu) + "; goto OUT;\n";
-        break;
+    std::string text = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2);
+    out_ += "{\n";
+    if (text.find("S->pc") != std::string::npos) out_ += "S->pc = " + hex(a + 2) + ";\n";
+    out_ += text + "}\n";
+    if (kind_of(e) == BranchKind::Plain) {
+      if (accesses_memory(text)) host_call_exit(a, hex(a + 2), writes_memory(text), go_on(i, a + 2, a, false));
+      out_ += go_on(i, a + 2, a, true);
+      return;
     }
+    // JMP, JSR, RTS, BRAF, BSRF: the target is in a register, and may be 0.
+    const uint32_t s = a + 2;
+    const std::string dispatch = "S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto DYN;\n";
+    text = fragment(e.slot_opcode, "PCV", 1);
+    out_ += "{\nif (S->m_delay) { S->pc = S->m_delay; S->m_delay = 0; } else S->pc += 2;\n";
+    if (text.find("PCV") != std::string::npos) out_ += "PCV = S->pc;\n";
+    out_ += text + "}\n";
+    if (accesses_memory(text)) host_call_exit(s, "", writes_memory(text), dispatch);
+    out_ += dispatch;
   }
 
   // Moves the locals the module uses between the record and `m`'s frame.
@@ -361,40 +362,44 @@ class ModuleWriter {
   std::vector<Run> runs_;
   std::set<uint32_t> labels_;
   std::string out_;
-  unsigned label_counter_ = 0;
+  std::string exits_;  // the K blocks, after the fast form
+  unsigned end_labels_ = 0;
+  unsigned exit_labels_ = 0;
   uint32_t registers_used_ = 0;
 };
 
 // The six memory macros. Each takes the instruction's pc and the charge its run hands back when
 // the access leaves the fast paths, then the address (and value). RAM accesses other than the
 // idle word's 8-byte group and ROM reads are single host loads or stores; everything else goes
-// through the board with pc and icount made current first.
+// through the board with pc and icount made current first. One test picks RAM reached through
+// the regions whose bit 30 is clear (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the
+// board, and the other aliases of RAM, which programs do not use, take the board's way to it.
 std::string ModuleWriter::memory_macros() const {
   const GuestMemory& memory = constants_.memory;
   const std::string r = hex(memory.ram_base) + "u";
-  const std::string ram_select = hex(0x1FFFFFFFu & ~(memory.ram_size - 1)) + "u";
+  const std::string ram_select = hex(kFastRegions | (0x1FFFFFFFu & ~(memory.ram_size - 1))) + "u";
   const std::string idle = hex(memory.idle_address - memory.ram_base) + "u";
   const std::string idle_select = hex((memory.ram_size - 1) & ~7u) + "u";
   const std::string o = hex(memory.rom_size) + "u";
   const std::string ramp = host_pointer("u8", memory.ram);
   const std::string romp = host_pointer("const u8", memory.rom);
   const std::string mapp = host_pointer("const u8", constants_.code_map);
-  const std::string give_back = "if (!_chk) { S->icount += (_s); _chk = 1; } ";
+  const std::string give_back = "if (!_hc) { S->icount += (_s); _hc = 1; } ";
   std::string text;
   for (const Width& wd : kWidths) {
     const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
     const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
     text += std::string("#define R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " + ram_select + ") == " + r +
-            " && _ra < 0xe0000000u && (_ra & " + idle_select + ") != " + idle + " ? *(const " + wd.type + " *)(" + ramp +
+            " && (_ra & " + idle_select + ") != " + idle + " ? *(const " + wd.type + " *)(" + ramp +
             " + ((_ra & " + offset + ") ^ " + wd.xor_ + ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " +
-            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (S->pc = (_p), _chk || (S->icount += (_s), _chk = 1), " +
+            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (S->pc = (_p), _hc || (S->icount += (_s), _hc = 1), " +
             wd.reader + "(D, _ra)))\n";
   }
   for (const Width& wd : kWidths) {
     const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
     const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
     text += std::string("#define W") + wd.suffix + "(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & " + ram_select +
-            ") == " + r + " && _wa < 0xe0000000u) { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " +
+            ") == " + r + ") { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " +
             wd.xor_ + ")) = (" + wd.type + ")_wv; if (" + check + ") { " + give_back + "rc_codew(D, " + r + " + _wo, " +
             std::to_string(wd.align) + "); } } else { S->pc = (_p); " + give_back + wd.writer + "(D, _wa, _wv); } } while (0)\n";
   }
@@ -404,35 +409,41 @@ std::string ModuleWriter::memory_macros() const {
 std::string ModuleWriter::text() {
   const GuestMemory& memory = constants_.memory;
   std::string body;
-  body.reserve(entries_.size() * 600 + 8192);
+  body.reserve(entries_.size() * 400 + 8192);
   out_.swap(body);
-  for (std::size_t i = 0; i < entries_.size(); ++i) entry(i);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (fast(entries_[i])) fast_entry(i);
   out_.swap(body);
 
-  out_.reserve(body.size() + entries_.size() * 120 + 8192);
+  out_.reserve(body.size() + exits_.size() + entries_.size() * 160 + 8192);
   out_ += module_prelude();
   out_ += memory_macros();
   out_ += "void m(void *D, struct S_ *S, int k)\n{\n";
-  out_ += "u32 PCV, _ra, _wa, _wo, _wv, _op, ";
+  out_ += "u32 PCV, _ra, _wa, _wo, _wv, _pc, _op, ";
   for (int n = 0; n < 16; ++n)
     if (registers_used_ & (1u << n)) out_ += "R" + std::to_string(n) + ", ";
-  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint _chk, _tk;\nvoid *_back;\nstatic void *const T[] = {\n";
-  for (const BlockEntry& e : entries_) out_ += (translatable(e.opcode) ? "&&H" : "&&L") + hex_digits(e.vaddr) + ",\n";
+  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint _hc = 0, _tk;\nstatic void *const T[] = {\n";
+  for (const BlockEntry& e : entries_) out_ += (fast(e) ? "&&H" : "&&C") + hex_digits(e.vaddr) + ",\n";
   out_ += "};\n" + transfer(false) + "goto *T[k];\n";
-  // The head stubs: fast form when the rest of the run fits in the slice and no interrupt test
-  // is pending.
+  // The checked form of every entry: one instruction through the interpreter, then the loop's
+  // tests. Near the end of a slice, or with an interrupt test pending, instructions take it.
+  for (const BlockEntry& e : entries_)
+    out_ += "C" + hex_digits(e.vaddr) + ": _pc = " + hex(e.vaddr) + "; _op = " + hex(e.opcode) + "; goto STEP;\n";
+  // The stubs that start a run in the fast form when its worst cost fits in the slice.
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    if (!translatable(entries_[i].opcode)) continue;
+    if (!fast(entries_[i])) continue;
     const std::string digits = hex_digits(entries_[i].vaddr);
-    out_ += "H" + digits + ": if (S->m_test_irq) { _chk = 1; goto L" + digits + "; }\nG" + digits +
-            ": if (S->icount > " + std::to_string(runs_[i].cycles) + ") { S->icount -= " +
-            std::to_string(runs_[i].instructions) + "; _chk = 0; } else _chk = 1; goto L" + digits + ";\n";
+    out_ += "H" + digits + ": if (S->m_test_irq) goto C" + digits + ";\nG" + digits + ": if (S->icount > " +
+            std::to_string(runs_[i].cycles) + ") { S->icount -= " + std::to_string(runs_[i].instructions) +
+            "; goto L" + digits + "; } goto C" + digits + ";\n";
   }
   out_ += body;
+  out_ += exits_;
 
   const std::string rom = hex(memory.rom_size);
   const std::string base = hex(memory.ram_base);
-  out_ += "EXEC:\n" + transfer(true) + "rc_exec(D, _op);\n" + transfer(false) + "goto *_back;\n";
+  out_ += "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" + transfer(true) + "rc_exec(D, _op);\n" + transfer(false);
+  out_ += "if (S->m_test_irq) goto IRQ;\nif (--S->icount <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n";
   out_ += "IRQ:\nif (!S->m_delay) {\n" + transfer(true) + "rc_irq(D);\n" + transfer(false) + "}\n";
   out_ += "if (--S->icount <= 0) goto OUT;\n";
   out_ += "DYN:\nif (S->m_delay) goto OUT;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";

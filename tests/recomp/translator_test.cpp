@@ -174,20 +174,18 @@ TEST_F(Translator, RteModuleText) {
   EXPECT_EQ(0u, job.source.find(module_prelude()));
   const std::string save = "S->sr = SR; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA;\n";
   const std::string load = "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea;\n";
+  // An untranslatable instruction has the checked form only: the interpreter's handler, the
+  // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
-      "u32 PCV, _ra, _wa, _wo, _wv, _op, SR, GBR, PR, MACH, MACL, EA;\nint _chk, _tk;\nvoid *_back;\n"
-      "static void *const T[] = {\n&&LC001000,\n};\n" +
+      "u32 PCV, _ra, _wa, _wo, _wv, _pc, _op, SR, GBR, PR, MACH, MACL, EA;\nint _hc = 0, _tk;\n"
+      "static void *const T[] = {\n&&CC001000,\n};\n" +
           load +
           "goto *T[k];\n"
-          "LC001000:\n{\nS->pc = 0xC001002;\n_op = 0x2B; _back = &&X0; goto EXEC;\nX0:;\n}\n"
-          "if (S->m_test_irq) { S->m_ppc = 0xC001000; goto IRQ; }\n"
-          "if (--S->icount <= 0) { S->m_ppc = 0xC001000; goto OUT; }\n"
-          "if (C->exit_req) { S->m_ppc = 0xC001000; goto OUT; }\n"
-          "S->m_ppc = 0xC001000; goto OUT;\n"
-          "EXEC:\n" +
+          "CC001000: _pc = 0xC001000; _op = 0x2B; goto STEP;\n"
+          "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" +
           save + "rc_exec(D, _op);\n" + load +
-          "goto *_back;\n"
+          "if (S->m_test_irq) goto IRQ;\nif (--S->icount <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n"
           "IRQ:\nif (!S->m_delay) {\n" +
           save + "rc_irq(D);\n" + load +
           "}\nif (--S->icount <= 0) goto OUT;\n"
@@ -209,16 +207,16 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
   std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
   const std::string rb =
-      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x1F800000u) == 0xC000000u && _ra < 0xe0000000u && "
-                  "(_ra & 0x7FFFF8u) != 0x7FFF00u ? *(const u8 *)(((u8 *)") +
+      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & 0x7FFFF8u) != "
+                  "0x7FFF00u ? *(const u8 *)(((u8 *)") +
       ram + ") + ((_ra & 0x7FFFFFu) ^ 7)) : _ra < 0xe0000000u && (_ra & AM) < 0x400000u ? *(const u8 *)(((const u8 *)" +
-      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (S->pc = (_p), _chk || (S->icount += (_s), _chk = 1), rc_rb(D, _ra)))\n";
+      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (S->pc = (_p), _hc || (S->icount += (_s), _hc = 1), rc_rb(D, _ra)))\n";
   const std::string wl =
-      std::string("#define WL(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & 0x1F800000u) == 0xC000000u && "
-                  "_wa < 0xe0000000u) { _wo = _wa & 0x7FFFFCu; *(u32 *)(((u8 *)") +
+      std::string("#define WL(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & 0x5F800000u) == 0xC000000u) "
+                  "{ _wo = _wa & 0x7FFFFCu; *(u32 *)(((u8 *)") +
       ram + ") + (_wo ^ 4)) = (u32)_wv; if (*(const u16 *)(((const u8 *)" + map +
-      ") + (_wo >> 1))) { if (!_chk) { S->icount += (_s); _chk = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { "
-      "S->pc = (_p); if (!_chk) { S->icount += (_s); _chk = 1; } rc_wl(D, _wa, _wv); } } while (0)\n";
+      ") + (_wo >> 1))) { if (!_hc) { S->icount += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { "
+      "S->pc = (_p); if (!_hc) { S->icount += (_s); _hc = 1; } rc_wl(D, _wa, _wv); } } while (0)\n";
   EXPECT_EQ(module_prelude().size(), text.find(rb));
   EXPECT_NE(std::string::npos, text.find(wl));
   for (const char* name : {"#define RW(_p, _s, _a)", "#define RL(_p, _s, _a)", "#define WB(_p, _s, _a, _v)",
@@ -230,15 +228,21 @@ TEST_F(Translator, FragmentSubstitutions) {
   m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R2,R1; NOPs
   const std::string text = body(build({0x0C001000}).source);
   // Operands and the address after the instruction are constants, registers are locals, and the
-  // memory macros learn the pc and how many instructions of the run are still to come.
-  EXPECT_NE(std::string::npos, text.find("R3 = RL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n"));
-  EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
-  // NOPs are empty fragments; the loop's tests run in the checked form only.
+  // memory macros learn the pc and how many instructions of the run are still to come; after an
+  // access that called the board, the loop's tests run and the next instruction starts a run.
   EXPECT_NE(std::string::npos,
-            text.find("LC001004:\n{\n\n}\nif (_chk) {\nif (S->m_test_irq) { S->pc = 0xC001006; S->m_ppc = 0xC001004; "
-                      "goto IRQ; }\nif (--S->icount <= 0) { S->pc = 0xC001006; S->m_ppc = 0xC001004; goto OUT; }\n}\n"));
-  // Entered here, the run holds four instructions: the SLEEP after them is not translated.
-  EXPECT_NE(std::string::npos, text.find("GC001000: if (S->icount > 4) { S->icount -= 4; _chk = 0; } else _chk = 1; goto LC001000;\n"));
+            text.find("LC001000:\n{\n\n R3 = RL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("K0: _hc = 0;\nif (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
+                      "if (--S->icount <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\ngoto GC001002;\n"));
+  EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
+  // NOPs are empty fragments, and nothing follows them in the fast form; the run ends before
+  // the untranslated SLEEP.
+  EXPECT_NE(std::string::npos, text.find("LC001004:\n{\n\n}\nLC001006:\n{\n\n}\ngoto CC001008;\n"));
+  // Entered at its start, the run holds four instructions.
+  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nGC001000: if (S->icount > 4) { "
+                                         "S->icount -= 4; goto LC001000; } goto CC001000;\n"));
+  EXPECT_NE(std::string::npos, text.find("CC001004: _pc = 0xC001004; _op = 0x9; goto STEP;\n"));
 }
 
 TEST_F(Translator, SizeLimitHoldsWithinAWalk) {
@@ -340,7 +344,7 @@ TEST_F(Translator, EachAliasHasItsOwnEntry) {
   m.bus.poke8(0x0001, 0x1B);
   const TranslationJob job = build({0x00000000, 0xA0000000});
   ASSERT_EQ(2u, job.entries.size());
-  EXPECT_NE(std::string::npos, job.source.find("&&L0,\n&&LA0000000,\n"));
+  EXPECT_NE(std::string::npos, job.source.find("&&C0,\n&&CA0000000,\n"));
 }
 
 // A routine entered through its P1 and its P2 address in turn, frame after frame (a game that
@@ -431,7 +435,7 @@ TEST_F(Translator, FastPathsBypassTheBoardExceptForTheIdleWord) {
   m.s().r[2] = 0x8C200000u;
   m.s().r[3] = 0xA0000100u;
   m.bus.logging = true;
-  m.run(5);
+  m.run(20);
   ASSERT_EQ(2u, m.bus.log.size());
   EXPECT_EQ('r', m.bus.log[0].kind);
   EXPECT_EQ(kIdleAddress, m.bus.log[0].address);
