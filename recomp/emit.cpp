@@ -3,23 +3,29 @@
 // TinyCC does not optimise: every statement loads what it reads and stores what it writes, and
 // nothing stays in a host register from one statement to the next. The text is shaped for that.
 //
-// - Guest registers and the other state fields the fragments use most (SR, GBR, PR, MACH, MACL,
-//   EA) live in locals of `m`: read from the record once on entry, written back before every
-//   return and around the two host calls that read or change them (rc_exec, rc_irq). A local
-//   costs one host instruction per use, a record member three. The board's memory handlers see
-//   pc and icount only, and those two stay in the record.
-// - Runs: from an entry, the straight line of translated instructions up to the next branch
-//   (its delay slot included) or untranslatable instruction. Every entry has a head stub that
-//   jumps, branches and the label table lead to. When icount leaves room for the worst cost of
-//   the rest of the run and no interrupt test is pending, the stub charges the run's
-//   instructions at once and the run skips the per-instruction interrupt, cycle and exit tests
-//   (fast form). Otherwise every instruction runs the execution loop's own tests (checked form),
-//   so a slice ends on exactly the instruction the interpreter would stop at. Inside a run only a
-//   host call (a memory access that leaves the fast paths, a store into translated code) can
-//   raise an interrupt request, the exit request or change icount: it first hands back the
-//   charge of the instructions not yet run and switches the rest of the run to the checked form.
-// - Fragment locals are block locals instead of statics; register operands of REG_N/REG_M
-//   fragments and the address after each instruction are constants in the text.
+// - Guest registers, icount and the other state fields the fragments use most (SR, GBR, PR,
+//   MACH, MACL, EA) live in locals of `m`: read from the record once on entry, written back
+//   before every return and around the two host calls that read or change them (rc_exec,
+//   rc_irq). A local costs one host instruction per use, a record member three. The board's
+//   memory handlers see pc and icount only: a call to them stores both first and reads icount
+//   back after (an idle-loop sleep ends the slice).
+// - Two forms of every entry. The fast form runs the fragments back to back with no test
+//   between instructions. A run is the straight line from an entry through plain instructions
+//   and past conditional branches that are not taken, up to a branch that is taken, a register
+//   branch or an untranslatable instruction. Entering a run charges its instructions at once if
+//   icount stays above 0 even at the run's worst cost; a taken branch hands back the charge of
+//   the part it skips. Otherwise the entry takes the checked form: one instruction through the
+//   interpreter's handler (rc_exec), the execution loop's own tests, and on through the label
+//   table, so a slice ends on exactly the instruction the interpreter would stop at. The checked
+//   form also serves untranslatable instructions, and entries reached with an interrupt test
+//   pending.
+// - Inside a run only a host call (a memory access that leaves the fast paths, a store into
+//   translated code) can raise an interrupt request or the exit request, or change icount. It
+//   hands back the charge of the instructions not yet run; after the instruction the loop's
+//   tests run and the next instruction starts a run of its own.
+// - BT, BF, BT/S, BF/S, BRA and BSR jump to their constant target; pc-relative loads from a
+//   constant address read the image. Fragment locals are block locals instead of statics, and
+//   the register operands of REG_N/REG_M fragments are constants.
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -84,8 +90,8 @@ constexpr Width kWidths[3] = {{"B", "u8", 1, "7", "rc_rb", "rc_wb"},
 // Region bit 30, added to the RAM window test: see memory_macros.
 constexpr uint32_t kFastRegions = 0x40000000u;
 
-constexpr std::pair<const char*, const char*> kCachedFields[] = {{"sr", "SR"},     {"gbr", "GBR"},   {"pr", "PR"},
-                                                                 {"mach", "MACH"}, {"macl", "MACL"}, {"ea", "EA"}};
+constexpr std::pair<const char*, const char*> kCachedFields[] = {
+    {"sr", "SR"}, {"gbr", "GBR"}, {"pr", "PR"}, {"mach", "MACH"}, {"macl", "MACL"}, {"ea", "EA"}, {"icount", "IC"}};
 
 // Worst-case cycles of a translated key: the loop's one plus the charges its fragment makes.
 int worst_cycles(std::string_view text) {
@@ -166,9 +172,17 @@ class ModuleWriter {
     }
   }
 
-  // Where jumps inside the module land: the stub that starts a run there, or the checked form.
-  std::string jump_label(uint32_t address) const {
-    return (fast(entries_[index_of(address)]) ? "G" : "C") + hex_digits(address);
+  // A jump to an entry: a run starts there in the fast form when its worst cost fits in the
+  // slice, and the entry takes the checked form otherwise.
+  // `refund` is the charge a taken branch hands back first.
+  std::string enter(uint32_t address, int refund = 0) const {
+    const int i = index_of(address);
+    const std::string digits = hex_digits(address);
+    const std::string give_back = refund ? "IC += " + std::to_string(refund) + "; " : "";
+    if (!fast(entries_[i])) return give_back + "goto C" + digits + ";";
+    return "if (IC > " + std::to_string(runs_[i].cycles - refund) + ") { IC -= " +
+           std::to_string(runs_[i].instructions - refund) + "; goto L" + digits + "; } " + give_back + "goto C" +
+           digits + ";";
   }
 
   // MOV.W and MOV.L from a pc-relative constant address outside the idle word's group: one
@@ -227,17 +241,42 @@ class ModuleWriter {
     const std::string context = pcv + ", " + std::to_string(remaining) + ", ";
     for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
       replace_tokens(out, name, std::string(name) + context, false);
+    plain_stores(out);
     return out;
   }
 
-  static bool accesses_memory(const std::string& text) {
-    for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
+  // Switches stores whose value is a lone register, local or constant that their address
+  // expression leaves alone to the forms that need no copy of the value.
+  static void plain_stores(std::string& text) {
+    for (const char* name : {"WB(", "WW(", "WL("}) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && identifier_char(text[at - 1])) continue;
+        std::size_t open = at + 2, last_comma = 0, close = 0;
+        int depth = 0;
+        for (std::size_t c = open; c < text.size() && !close; ++c) {
+          if (text[c] == '(') ++depth;
+          if (text[c] == ')' && --depth == 0) close = c;
+          if (text[c] == ',' && depth == 1) last_comma = c;
+        }
+        std::string value = text.substr(last_comma + 1, close - last_comma - 1);
+        value.erase(0, value.find_first_not_of(' '));
+        const std::string address = text.substr(open, last_comma - open);
+        const bool lone = !value.empty() && std::all_of(value.begin(), value.end(), identifier_char);
+        std::string probe = address;
+        replace_tokens(probe, value, "");
+        if (lone && probe == address) text.insert(at + 2, "V");
+      }
+    }
+  }
+
+  static bool writes_memory(const std::string& text) {
+    for (const char* name : {"WB(", "WW(", "WL(", "WBV(", "WWV(", "WLV("})
       if (text.find(name) != std::string::npos) return true;
     return false;
   }
-  static bool writes_memory(const std::string& text) {
-    return text.find("WB(") != std::string::npos || text.find("WW(") != std::string::npos ||
-           text.find("WL(") != std::string::npos;
+  static bool accesses_memory(const std::string& text) {
+    return writes_memory(text) || text.find("RB(") != std::string::npos || text.find("RW(") != std::string::npos ||
+           text.find("RL(") != std::string::npos;
   }
 
   static std::string leave(uint32_t pc, uint32_t last) {
@@ -249,7 +288,7 @@ class ModuleWriter {
   static std::string tests(uint32_t a, const std::string& pc, bool writes) {
     const std::string p = pc.empty() ? "" : "S->pc = " + pc + "; ";
     const std::string q = "S->m_ppc = " + hex(a & 0x1FFFFFFFu) + ";";
-    std::string text = "if (S->m_test_irq) { " + p + q + " goto IRQ; }\nif (--S->icount <= 0) { " + p + q + " goto OUT; }\n";
+    std::string text = "if (S->m_test_irq) { " + p + q + " goto IRQ; }\nif (--IC <= 0) { " + p + q + " goto OUT; }\n";
     if (writes) text += "if (C->exit_req) { " + p + q + " goto OUT; }\n";
     return text;
   }
@@ -259,15 +298,18 @@ class ModuleWriter {
   std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run) const {
     const int next = runs_[i].next;
     if (in_run && next >= 0) return next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
-    if (labels_.count(address)) return "goto " + jump_label(address) + ";\n";
+    if (labels_.count(address)) return enter(address) + "\n";
     return leave(address, last) + "\n";
   }
 
   // A taken displacement branch: hands back the charge of the run's fall-through part and jumps.
   std::string taken(std::size_t i, uint32_t target, uint32_t last, bool conditional, bool in_run) const {
+    const int refund = in_run && runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
     std::string jump;
-    if (in_run && runs_[i].next >= 0) jump = "S->icount += " + std::to_string(runs_[runs_[i].next].instructions) + "; ";
-    jump += labels_.count(target) ? "goto " + jump_label(target) + ";" : leave(target, last);
+    if (labels_.count(target))
+      jump = enter(target, refund);
+    else
+      jump = (refund ? "IC += " + std::to_string(refund) + "; " : "") + leave(target, last);
     return conditional ? "if (_tk) { " + jump + " }\n" : jump + "\n";
   }
 
@@ -287,7 +329,7 @@ class ModuleWriter {
     out_ += "{\n";
     if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
     const std::string charge =
-        "EA = " + hex(t) + (kind_of(e) == BranchKind::CondBranch ? "; S->icount -= 2;" : "; S->icount--;");
+        "EA = " + hex(t) + (kind_of(e) == BranchKind::CondBranch ? "; IC -= 2;" : "; IC--;");
     if (conditional)
       out_ += std::string("_tk = (SR & SH_T) ") + (key == Key::BT || key == Key::BTS ? "!=" : "==") + " 0;\nif (_tk) { " +
               charge + " }\n}\n";
@@ -322,24 +364,40 @@ class ModuleWriter {
       direct(i);
       return;
     }
-    std::string text = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2);
-    out_ += "{\n";
-    if (text.find("S->pc") != std::string::npos) out_ += "S->pc = " + hex(a + 2) + ";\n";
-    out_ += text + "}\n";
     if (kind_of(e) == BranchKind::Plain) {
+      const std::string text = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2);
+      out_ += "{\n" + text + "}\n";
       if (accesses_memory(text)) host_call_exit(a, hex(a + 2), writes_memory(text), go_on(i, a + 2, a, false));
       out_ += go_on(i, a + 2, a, true);
       return;
     }
-    // JMP, JSR, RTS, BRAF, BSRF: the target is in a register, and may be 0.
+    // JMP, JSR, RTS, BRAF, BSRF: the target is taken before the slot runs. A target of 0 leaves no
+    // branch pending: the slot runs as a plain instruction and execution goes on after it.
+    out_ += "{\n" + register_branch(e) + "}\n";
     const uint32_t s = a + 2;
-    const std::string dispatch = "S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto DYN;\n";
-    text = fragment(e.slot_opcode, "PCV", 1);
-    out_ += "{\nif (S->m_delay) { S->pc = S->m_delay; S->m_delay = 0; } else S->pc += 2;\n";
-    if (text.find("PCV") != std::string::npos) out_ += "PCV = S->pc;\n";
+    const std::string pc = "(_t ? _t : " + hex(a + 4) + ")";
+    const std::string dispatch = "S->pc = " + pc + "; S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto LOOKUP;\n";
+    const std::string text = fragment(e.slot_opcode, "PCV", 1);
+    out_ += "{\n";
+    if (text.find("PCV") != std::string::npos) out_ += "PCV = " + pc + ";\n";
     out_ += text + "}\n";
-    if (accesses_memory(text)) host_call_exit(s, "", writes_memory(text), dispatch);
+    if (accesses_memory(text)) host_call_exit(s, pc, writes_memory(text), dispatch);
     out_ += dispatch;
+  }
+
+  // The register branches' own part: where they go, PR for the calls, the extra cycle.
+  std::string register_branch(const BlockEntry& e) {
+    const uint32_t a = e.vaddr;
+    const uint32_t n = (e.opcode >> 8) & 15;
+    const std::string m = "R" + std::to_string(n);
+    if (key_table()[e.opcode] != Key::RTS) registers_used_ |= 1u << n;
+    switch (key_table()[e.opcode]) {
+      case Key::JMP: return "_t = EA = " + m + ";\n";
+      case Key::JSR: return "PR = " + hex(a + 4) + ";\n_t = EA = " + m + ";\nIC--;\n";
+      case Key::RTS: return "_t = EA = PR;\nIC--;\n";
+      case Key::BRAF: return "_t = EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";
+      default: return "PR = " + hex(a + 4) + ";\n_t = EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";  // BSRF
+    }
   }
 
   // Moves the locals the module uses between the record and `m`'s frame.
@@ -384,7 +442,7 @@ std::string ModuleWriter::memory_macros() const {
   const std::string ramp = host_pointer("u8", memory.ram);
   const std::string romp = host_pointer("const u8", memory.rom);
   const std::string mapp = host_pointer("const u8", constants_.code_map);
-  const std::string give_back = "if (!_hc) { S->icount += (_s); _hc = 1; } ";
+  const std::string give_back = "if (!_hc) { IC += (_s); _hc = 1; } ";
   std::string text;
   for (const Width& wd : kWidths) {
     const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
@@ -392,16 +450,23 @@ std::string ModuleWriter::memory_macros() const {
     text += std::string("#define R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " + ram_select + ") == " + r +
             " && (_ra & " + idle_select + ") != " + idle + " ? *(const " + wd.type + " *)(" + ramp +
             " + ((_ra & " + offset + ") ^ " + wd.xor_ + ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " +
-            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (S->pc = (_p), _hc || (S->icount += (_s), _hc = 1), " +
-            wd.reader + "(D, _ra)))\n";
+            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = " +
+            wd.reader + "(D, _ra), IC = S->icount, _rr))\n";
   }
-  for (const Width& wd : kWidths) {
-    const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
-    const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
-    text += std::string("#define W") + wd.suffix + "(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & " + ram_select +
-            ") == " + r + ") { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " +
-            wd.xor_ + ")) = (" + wd.type + ")_wv; if (" + check + ") { " + give_back + "rc_codew(D, " + r + " + _wo, " +
-            std::to_string(wd.align) + "); } } else { S->pc = (_p); " + give_back + wd.writer + "(D, _wa, _wv); } } while (0)\n";
+  // The stores take their value first, as the interpreter does; the V forms take a plain
+  // register or constant that the address does not change where they need it.
+  for (const bool plain_value : {false, true}) {
+    for (const Width& wd : kWidths) {
+      const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
+      const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
+      const std::string value = plain_value ? "(_v)" : "_wv";
+      text += std::string("#define W") + wd.suffix + (plain_value ? "V" : "") + "(_p, _s, _a, _v) do { " +
+              (plain_value ? "" : "_wv = (_v); ") + "_wa = (_a); if ((_wa & " + ram_select + ") == " + r +
+              ") { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " + wd.xor_ + ")) = (" +
+              wd.type + ")" + value + "; if (" + check + ") { " + give_back + "rc_codew(D, " + r + " + _wo, " +
+              std::to_string(wd.align) + "); } } else { " + give_back + "S->icount = IC; S->pc = (_p); " + wd.writer +
+              "(D, _wa, " + value + "); IC = S->icount; } } while (0)\n";
+    }
   }
   return text;
 }
@@ -419,10 +484,10 @@ std::string ModuleWriter::text() {
   out_ += module_prelude();
   out_ += memory_macros();
   out_ += "void m(void *D, struct S_ *S, int k)\n{\n";
-  out_ += "u32 PCV, _ra, _wa, _wo, _wv, _pc, _op, ";
+  out_ += "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, ";
   for (int n = 0; n < 16; ++n)
     if (registers_used_ & (1u << n)) out_ += "R" + std::to_string(n) + ", ";
-  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint _hc = 0, _tk;\nstatic void *const T[] = {\n";
+  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0, _tk;\nstatic void *const T[] = {\n";
   for (const BlockEntry& e : entries_) out_ += (fast(e) ? "&&H" : "&&C") + hex_digits(e.vaddr) + ",\n";
   out_ += "};\n" + transfer(false) + "goto *T[k];\n";
   // The checked form of every entry: one instruction through the interpreter, then the loop's
@@ -433,9 +498,7 @@ std::string ModuleWriter::text() {
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!fast(entries_[i])) continue;
     const std::string digits = hex_digits(entries_[i].vaddr);
-    out_ += "H" + digits + ": if (S->m_test_irq) goto C" + digits + ";\nG" + digits + ": if (S->icount > " +
-            std::to_string(runs_[i].cycles) + ") { S->icount -= " + std::to_string(runs_[i].instructions) +
-            "; goto L" + digits + "; } goto C" + digits + ";\n";
+    out_ += "H" + digits + ": if (S->m_test_irq) goto C" + digits + ";\n" + enter(entries_[i].vaddr) + "\n";
   }
   out_ += body;
   out_ += exits_;
@@ -443,10 +506,10 @@ std::string ModuleWriter::text() {
   const std::string rom = hex(memory.rom_size);
   const std::string base = hex(memory.ram_base);
   out_ += "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" + transfer(true) + "rc_exec(D, _op);\n" + transfer(false);
-  out_ += "if (S->m_test_irq) goto IRQ;\nif (--S->icount <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n";
+  out_ += "if (S->m_test_irq) goto IRQ;\nif (--IC <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n";
   out_ += "IRQ:\nif (!S->m_delay) {\n" + transfer(true) + "rc_irq(D);\n" + transfer(false) + "}\n";
-  out_ += "if (--S->icount <= 0) goto OUT;\n";
-  out_ += "DYN:\nif (S->m_delay) goto OUT;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
+  out_ += "if (--IC <= 0) goto OUT;\n";
+  out_ += "DYN:\nif (S->m_delay) goto OUT;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
   out_ += "if (p < " + rom + ") i = p >> 1;\n";
   out_ += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
   out_ += "else goto OUT;\ne = C->dir[i];\n";

@@ -55,6 +55,15 @@ class Fidelity : public ::testing::Test {
     return ops[rng() % ops.size()];
   }
 
+  // An opcode whose n and m fields name the same register, where the key has one (MOV.L R15,@-R15
+  // stores the value from before the decrement), else any.
+  uint16_t pick_same_register(Key key) {
+    std::vector<uint16_t> same;
+    for (uint16_t op : by_key[key])
+      if (((op >> 8) & 15) == ((op >> 4) & 15)) same.push_back(op);
+    return same.empty() ? pick(key) : same[rng() % same.size()];
+  }
+
   uint16_t pick_slot() {
     for (;;) {
       const uint16_t op = static_cast<uint16_t>(rng());
@@ -158,7 +167,7 @@ TEST_F(Fidelity, EveryKeyMatchesTheInterpreter) {
     if (stops_process(key)) continue;
     uint32_t at = kCasesBase + static_cast<uint32_t>(k) * kKeySpacing + kKeySpacing / 2;
     for (int i = 0; i < kCasesPerKey; ++i) {
-      Case c{key, at, pick(key)};
+      Case c{key, at, i == 0 ? pick_same_register(key) : pick(key)};
       const BranchKind kind = classify(c.opcode).kind;
       if (kind == BranchKind::DelayedRel || kind == BranchKind::DelayedReg) c.slot = pick_slot();
       for (Machine* m : {&reference, &native}) {

@@ -172,24 +172,26 @@ TEST_F(Translator, RteModuleText) {
   const TranslationJob job = build({0x0C001000});
   ASSERT_EQ(1u, job.entries.size());
   EXPECT_EQ(0u, job.source.find(module_prelude()));
-  const std::string save = "S->sr = SR; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA;\n";
-  const std::string load = "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea;\n";
+  const std::string save =
+      "S->sr = SR; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA; S->icount = IC;\n";
+  const std::string load =
+      "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea; IC = S->icount;\n";
   // An untranslatable instruction has the checked form only: the interpreter's handler, the
   // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
-      "u32 PCV, _ra, _wa, _wo, _wv, _pc, _op, SR, GBR, PR, MACH, MACL, EA;\nint _hc = 0, _tk;\n"
+      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0, _tk;\n"
       "static void *const T[] = {\n&&CC001000,\n};\n" +
           load +
           "goto *T[k];\n"
           "CC001000: _pc = 0xC001000; _op = 0x2B; goto STEP;\n"
           "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" +
           save + "rc_exec(D, _op);\n" + load +
-          "if (S->m_test_irq) goto IRQ;\nif (--S->icount <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n"
+          "if (S->m_test_irq) goto IRQ;\nif (--IC <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n"
           "IRQ:\nif (!S->m_delay) {\n" +
           save + "rc_irq(D);\n" + load +
-          "}\nif (--S->icount <= 0) goto OUT;\n"
-          "DYN:\nif (S->m_delay) goto OUT;\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
+          "}\nif (--IC <= 0) goto OUT;\n"
+          "DYN:\nif (S->m_delay) goto OUT;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
           "if (p < 0x400000) i = p >> 1;\n"
           "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
           "else goto OUT;\ne = C->dir[i];\n"
@@ -210,17 +212,18 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
       std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & 0x7FFFF8u) != "
                   "0x7FFF00u ? *(const u8 *)(((u8 *)") +
       ram + ") + ((_ra & 0x7FFFFFu) ^ 7)) : _ra < 0xe0000000u && (_ra & AM) < 0x400000u ? *(const u8 *)(((const u8 *)" +
-      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (S->pc = (_p), _hc || (S->icount += (_s), _hc = 1), rc_rb(D, _ra)))\n";
+      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = rc_rb(D, _ra), IC = S->icount, _rr))\n";
   const std::string wl =
       std::string("#define WL(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & 0x5F800000u) == 0xC000000u) "
                   "{ _wo = _wa & 0x7FFFFCu; *(u32 *)(((u8 *)") +
       ram + ") + (_wo ^ 4)) = (u32)_wv; if (*(const u16 *)(((const u8 *)" + map +
-      ") + (_wo >> 1))) { if (!_hc) { S->icount += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { "
-      "S->pc = (_p); if (!_hc) { S->icount += (_s); _hc = 1; } rc_wl(D, _wa, _wv); } } while (0)\n";
+      ") + (_wo >> 1))) { if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { if (!_hc) "
+      "{ IC += (_s); _hc = 1; } S->icount = IC; S->pc = (_p); rc_wl(D, _wa, _wv); IC = S->icount; } } while (0)\n";
   EXPECT_EQ(module_prelude().size(), text.find(rb));
   EXPECT_NE(std::string::npos, text.find(wl));
   for (const char* name : {"#define RW(_p, _s, _a)", "#define RL(_p, _s, _a)", "#define WB(_p, _s, _a, _v)",
-                           "#define WW(_p, _s, _a, _v)"})
+                           "#define WW(_p, _s, _a, _v)", "#define WBV(_p, _s, _a, _v) do { _wa = (_a);",
+                           "#define WWV(_p, _s, _a, _v)", "#define WLV(_p, _s, _a, _v)"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
 }
 
@@ -234,14 +237,15 @@ TEST_F(Translator, FragmentSubstitutions) {
             text.find("LC001000:\n{\n\n R3 = RL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
   EXPECT_NE(std::string::npos,
             text.find("K0: _hc = 0;\nif (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
-                      "if (--S->icount <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\ngoto GC001002;\n"));
+                      "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
+                      "if (IC > 3) { IC -= 3; goto LC001002; } goto CC001002;\n"));
   EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
   // NOPs are empty fragments, and nothing follows them in the fast form; the run ends before
   // the untranslated SLEEP.
   EXPECT_NE(std::string::npos, text.find("LC001004:\n{\n\n}\nLC001006:\n{\n\n}\ngoto CC001008;\n"));
   // Entered at its start, the run holds four instructions.
-  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nGC001000: if (S->icount > 4) { "
-                                         "S->icount -= 4; goto LC001000; } goto CC001000;\n"));
+  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nif (IC > 4) { IC -= 4; goto "
+                                         "LC001000; } goto CC001000;\n"));
   EXPECT_NE(std::string::npos, text.find("CC001004: _pc = 0xC001004; _op = 0x9; goto STEP;\n"));
 }
 
