@@ -178,7 +178,7 @@ class ModuleWriter {
   std::string enter(uint32_t address, int refund = 0) const {
     const int i = index_of(address);
     const std::string digits = hex_digits(address);
-    const std::string give_back = refund ? "IC += " + std::to_string(refund) + "; " : "";
+    const std::string give_back = adjust(refund);
     if (!fast(entries_[i])) return give_back + "goto C" + digits + ";";
     return "if (IC > " + std::to_string(runs_[i].cycles - refund) + ") { IC -= " +
            std::to_string(runs_[i].instructions - refund) + "; goto L" + digits + "; } " + give_back + "goto C" +
@@ -302,15 +302,15 @@ class ModuleWriter {
     return leave(address, last) + "\n";
   }
 
-  // A taken displacement branch: hands back the charge of the run's fall-through part and jumps.
-  std::string taken(std::size_t i, uint32_t target, uint32_t last, bool conditional, bool in_run) const {
-    const int refund = in_run && runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
-    std::string jump;
-    if (labels_.count(target))
-      jump = enter(target, refund);
-    else
-      jump = (refund ? "IC += " + std::to_string(refund) + "; " : "") + leave(target, last);
-    return conditional ? "if (_tk) { " + jump + " }\n" : jump + "\n";
+  // Hands `n` cycles back to icount (takes them when negative).
+  static std::string adjust(int n) {
+    if (n == 0) return "";
+    return n > 0 ? "IC += " + std::to_string(n) + "; " : "IC -= " + std::to_string(-n) + "; ";
+  }
+
+  // A taken displacement branch to `target`, adjusting icount by `refund` on the way.
+  std::string jump(uint32_t target, int refund, uint32_t last) const {
+    return (labels_.count(target) ? enter(target, refund) : adjust(refund) + leave(target, last)) + "\n";
   }
 
   // A block whose host call ended the fast form continues at K: the loop's tests, then `after`.
@@ -320,39 +320,46 @@ class ModuleWriter {
     exits_ += label + ": _hc = 0;\n" + tests(a, pc, writes) + after;
   }
 
-  // BT, BF, BT/S, BF/S, BRA and BSR with their constant target.
+  // The delay slot of a displacement branch, run with pc at `pc`; `remaining` is the charge of
+  // the run from the slot on, `then` where it goes after a host call. The branch's extra cycle is
+  // charged before the slot when the slot may call the board, and folded into the jump otherwise;
+  // returns the cycles still to charge.
+  int delay_slot(const BlockEntry& e, uint32_t pc, int remaining, int extra, const std::string& then) {
+    const uint32_t s = e.vaddr + 2;
+    const std::string text = fragment(e.slot_opcode, hex(pc), remaining, pc);
+    if (!accesses_memory(text)) {
+      out_ += "{\n" + text + "}\n";
+      return extra;
+    }
+    out_ += (extra ? adjust(-extra) + "\n" : "") + "{\n" + text + "}\n";
+    host_call_exit(s, hex(pc), writes_memory(text), then);
+    return 0;
+  }
+
+  // BT, BF, BT/S, BF/S, BRA and BSR with their constant target. A conditional delayed branch has
+  // its slot on each way, so that pc is a constant in both.
   void direct(std::size_t i) {
     const BlockEntry& e = entries_[i];
-    const uint32_t a = e.vaddr, t = target_of(e);
+    const uint32_t a = e.vaddr, t = target_of(e), s = a + 2;
     const Key key = key_table()[e.opcode];
-    const bool conditional = kind_of(e) == BranchKind::CondBranch || e.conditional;
-    out_ += "{\n";
+    // The charge of the run's fall-through part, which a taken branch skips.
+    const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
     if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
-    const std::string charge =
-        "EA = " + hex(t) + (kind_of(e) == BranchKind::CondBranch ? "; IC -= 2;" : "; IC--;");
-    if (conditional)
-      out_ += std::string("_tk = (SR & SH_T) ") + (key == Key::BT || key == Key::BTS ? "!=" : "==") + " 0;\nif (_tk) { " +
-              charge + " }\n}\n";
-    else
-      out_ += charge + "\n}\n";
-    if (kind_of(e) == BranchKind::CondBranch) {
-      out_ += taken(i, t, a, true, true) + go_on(i, a + 2, a, true);
+    if (key == Key::BRA || key == Key::BSR) {
+      out_ += "EA = " + hex(t) + ";\n";
+      const int extra = delay_slot(e, t, 1, 1, jump(t, 0, s));
+      out_ += jump(t, -extra, s);
       return;
     }
-    // The slot runs with pc at the target, or after the slot when the branch is not taken.
-    const uint32_t s = a + 2;
-    const std::string pc = conditional ? "(_tk ? " + hex(t) + " : " + hex(a + 4) + ")" : hex(t);
-    const int after_slot = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
-    const std::string text = conditional ? fragment(e.slot_opcode, "PCV", 1 + after_slot)
-                                         : fragment(e.slot_opcode, pc, 1, t);
-    out_ += "{\n";
-    if (text.find("PCV") != std::string::npos) out_ += "PCV = " + pc + ";\n";
-    out_ += text + "}\n";
-    if (accesses_memory(text))
-      host_call_exit(s, pc, writes_memory(text),
-                     taken(i, t, s, conditional, false) + (conditional ? go_on(i, a + 4, s, false) : ""));
-    out_ += taken(i, t, s, conditional, true);
-    if (conditional) out_ += go_on(i, a + 4, s, true);
+    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "(SR & SH_T)) {\nEA = " + hex(t) + ";\n";
+    if (kind_of(e) == BranchKind::CondBranch) {
+      out_ += jump(t, skipped - 2, a) + "}\n" + go_on(i, a + 2, a, true);
+      return;
+    }
+    const int extra = delay_slot(e, t, 1 + skipped, 1, jump(t, 0, s));
+    out_ += jump(t, skipped - extra, s) + "}\n";
+    delay_slot(e, a + 4, 1 + skipped, 0, go_on(i, a + 4, s, false));
+    out_ += go_on(i, a + 4, s, true);
   }
 
   // The fast form of entry i: no per-instruction tests.
@@ -372,16 +379,17 @@ class ModuleWriter {
       return;
     }
     // JMP, JSR, RTS, BRAF, BSRF: the target is taken before the slot runs. A target of 0 leaves no
-    // branch pending: the slot runs as a plain instruction and execution goes on after it.
-    out_ += "{\n" + register_branch(e) + "}\n";
+    // branch pending: the slot runs as a plain instruction and execution goes on after it. Each
+    // one remembers the last target it found in this module and its label, and goes there
+    // directly while the target stays the same: a live module's label for an address stays valid.
+    out_ += "{\n" + register_branch(e) + "_t = EA ? EA : " + hex(a + 4) + ";\n}\n";
     const uint32_t s = a + 2;
-    const std::string pc = "(_t ? _t : " + hex(a + 4) + ")";
-    const std::string dispatch = "S->pc = " + pc + "; S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto LOOKUP;\n";
-    const std::string text = fragment(e.slot_opcode, "PCV", 1);
-    out_ += "{\n";
-    if (text.find("PCV") != std::string::npos) out_ += "PCV = " + pc + ";\n";
-    out_ += text + "}\n";
-    if (accesses_memory(text)) host_call_exit(s, pc, writes_memory(text), dispatch);
+    const std::string site = "_dj[" + std::to_string(jump_sites_++) + "]";
+    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nS->pc = _t; S->m_ppc = " +
+                                 hex(s & 0x1FFFFFFFu) + "; _fill = &" + site + "; goto LOOKUP;\n";
+    const std::string text = fragment(e.slot_opcode, "_t", 1);
+    out_ += "{\n" + text + "}\n";
+    if (accesses_memory(text)) host_call_exit(s, "_t", writes_memory(text), dispatch);
     out_ += dispatch;
   }
 
@@ -392,11 +400,11 @@ class ModuleWriter {
     const std::string m = "R" + std::to_string(n);
     if (key_table()[e.opcode] != Key::RTS) registers_used_ |= 1u << n;
     switch (key_table()[e.opcode]) {
-      case Key::JMP: return "_t = EA = " + m + ";\n";
-      case Key::JSR: return "PR = " + hex(a + 4) + ";\n_t = EA = " + m + ";\nIC--;\n";
-      case Key::RTS: return "_t = EA = PR;\nIC--;\n";
-      case Key::BRAF: return "_t = EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";
-      default: return "PR = " + hex(a + 4) + ";\n_t = EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";  // BSRF
+      case Key::JMP: return "EA = " + m + ";\n";
+      case Key::JSR: return "PR = " + hex(a + 4) + ";\nEA = " + m + ";\nIC--;\n";
+      case Key::RTS: return "EA = PR;\nIC--;\n";
+      case Key::BRAF: return "EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";
+      default: return "PR = " + hex(a + 4) + ";\nEA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";  // BSRF
     }
   }
 
@@ -423,6 +431,7 @@ class ModuleWriter {
   std::string exits_;  // the K blocks, after the fast form
   unsigned end_labels_ = 0;
   unsigned exit_labels_ = 0;
+  unsigned jump_sites_ = 0;
   uint32_t registers_used_ = 0;
 };
 
@@ -483,11 +492,13 @@ std::string ModuleWriter::text() {
   out_.reserve(body.size() + exits_.size() + entries_.size() * 160 + 8192);
   out_ += module_prelude();
   out_ += memory_macros();
+  out_ += "struct J_ { u32 a; void *l; };\n";
+  if (jump_sites_) out_ += "static struct J_ _dj[" + std::to_string(jump_sites_) + "];\n";
   out_ += "void m(void *D, struct S_ *S, int k)\n{\n";
   out_ += "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, ";
   for (int n = 0; n < 16; ++n)
     if (registers_used_ & (1u << n)) out_ += "R" + std::to_string(n) + ", ";
-  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0, _tk;\nstatic void *const T[] = {\n";
+  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\nstruct J_ *_fill;\nstatic void *const T[] = {\n";
   for (const BlockEntry& e : entries_) out_ += (fast(e) ? "&&H" : "&&C") + hex_digits(e.vaddr) + ",\n";
   out_ += "};\n" + transfer(false) + "goto *T[k];\n";
   // The checked form of every entry: one instruction through the interpreter, then the loop's
@@ -509,11 +520,12 @@ std::string ModuleWriter::text() {
   out_ += "if (S->m_test_irq) goto IRQ;\nif (--IC <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n";
   out_ += "IRQ:\nif (!S->m_delay) {\n" + transfer(true) + "rc_irq(D);\n" + transfer(false) + "}\n";
   out_ += "if (--IC <= 0) goto OUT;\n";
-  out_ += "DYN:\nif (S->m_delay) goto OUT;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
+  out_ += "DYN:\nif (S->m_delay) goto OUT;\n_fill = 0;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
   out_ += "if (p < " + rom + ") i = p >> 1;\n";
   out_ += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
   out_ += "else goto OUT;\ne = C->dir[i];\n";
-  out_ += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\n";
+  out_ += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n";
+  out_ += "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n";
   out_ += "OUT:\n" + transfer(true) + "}\n";
   return std::move(out_);
 }

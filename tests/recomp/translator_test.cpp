@@ -178,9 +178,11 @@ TEST_F(Translator, RteModuleText) {
       "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea; IC = S->icount;\n";
   // An untranslatable instruction has the checked form only: the interpreter's handler, the
   // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
+  EXPECT_NE(std::string::npos, job.source.find("struct J_ { u32 a; void *l; };\nvoid m("));
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
-      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0, _tk;\n"
+      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\n"
+      "struct J_ *_fill;\n"
       "static void *const T[] = {\n&&CC001000,\n};\n" +
           load +
           "goto *T[k];\n"
@@ -191,11 +193,12 @@ TEST_F(Translator, RteModuleText) {
           "IRQ:\nif (!S->m_delay) {\n" +
           save + "rc_irq(D);\n" + load +
           "}\nif (--IC <= 0) goto OUT;\n"
-          "DYN:\nif (S->m_delay) goto OUT;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
+          "DYN:\nif (S->m_delay) goto OUT;\n_fill = 0;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
           "if (p < 0x400000) i = p >> 1;\n"
           "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
           "else goto OUT;\ne = C->dir[i];\n"
-          "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\n"
+          "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n"
+          "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n"
           "OUT:\n" +
           save + "}\n",
       body(job.source));
