@@ -1,6 +1,37 @@
 // Emission: the C text of one module from its sorted entries.
+//
+// TinyCC does not optimise: every statement loads what it reads and stores what it writes, and
+// nothing stays in a host register from one statement to the next. The text is shaped for that.
+//
+// - Guest registers, icount and the other state fields the fragments use most (SR, GBR, PR,
+//   MACH, MACL, EA) live in locals of `m`: read from the record once on entry, written back
+//   before every return and around the two host calls that read or change them (rc_exec,
+//   rc_irq). A local costs one host instruction per use, a record member three. The board's
+//   memory handlers see pc and icount only: a call to them stores both first and reads icount
+//   back after (an idle-loop sleep ends the slice).
+// - Two forms of every entry. The fast form runs the fragments back to back with no test
+//   between instructions. A run is the straight line from an entry through plain instructions
+//   and past conditional branches that are not taken, up to a branch that is taken, a register
+//   branch or an untranslatable instruction. Entering a run charges its instructions at once if
+//   icount stays above 0 even at the run's worst cost; a taken branch hands back the charge of
+//   the part it skips. Otherwise the entry takes the checked form: one instruction through the
+//   interpreter's handler (rc_exec), the execution loop's own tests, and on through the label
+//   table, so a slice ends on exactly the instruction the interpreter would stop at. The checked
+//   form also serves untranslatable instructions, and entries reached with an interrupt test
+//   pending.
+// - Inside a run only a host call (a memory access that leaves the fast paths, a store into
+//   translated code) can raise an interrupt request or the exit request, or change icount. It
+//   hands back the charge of the instructions not yet run; after the instruction the loop's
+//   tests run and the next instruction starts a run of its own.
+// - BT, BF, BT/S, BF/S, BRA and BSR jump to their constant target; pc-relative loads from a
+//   constant address read the image. Fragment locals are block locals instead of statics, and
+//   the register operands of REG_N/REG_M fragments are constants.
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <set>
 
 #include "recomp/prelude.h"
@@ -16,6 +47,8 @@ std::string hex(uint32_t v) {
   return text;
 }
 
+std::string hex_digits(uint32_t v) { return hex(v).substr(2); }
+
 std::string host_pointer(const char* type, const void* p) {
   char text[64];
   std::snprintf(text, sizeof text, "((%s *)0x%llXull)", type,
@@ -23,200 +56,484 @@ std::string host_pointer(const char* type, const void* p) {
   return text;
 }
 
+bool identifier_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// Replaces `from` where it is not the tail of a longer identifier (and, if `whole`, not the head
+// of one either).
+void replace_tokens(std::string& text, std::string_view from, std::string_view to, bool whole = true) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    const bool starts = at == 0 || !identifier_char(text[at - 1]) || !identifier_char(from.front());
+    const std::size_t end = at + from.size();
+    const bool ends = !whole || end == text.size() || !identifier_char(text[end]);
+    if (starts && ends) {
+      text.replace(at, from.size(), to);
+      at += to.size();
+    } else {
+      at = end;
+    }
+  }
+}
+
 struct Width {
   const char* suffix;
   const char* type;
-  const char* mask;
+  uint32_t align;
   const char* xor_;
-  const char* size;
+  const char* reader;
+  const char* writer;
 };
-constexpr Width kWidths[3] = {{"B", "u8", "~0u", "7", "1"}, {"W", "u16", "~1u", "6", "2"}, {"L", "u32", "~3u", "4", "4"}};
+constexpr Width kWidths[3] = {{"B", "u8", 1, "7", "rc_rb", "rc_wb"},
+                              {"W", "u16", 2, "6", "rc_rw", "rc_ww"},
+                              {"L", "u32", 4, "4", "rc_rl", "rc_wl"}};
 
-std::string substitute(std::string_view text, const DecodeEntry& d, const InsnTemplate& t, const std::string& end) {
-  std::string out(text);
-  auto replace_all = [&out](const std::string& from, const std::string& to) {
-    for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
-      out.replace(at, from.size(), to);
-  };
-  for (uint32_t i = 0; i < t.operand_count; ++i)
-    replace_all("@" + std::string(t.operand_names[i]) + "@", hex(d.operands[i]));
-  replace_all("@END@", end);
-  return out;
+// The record members kept in locals besides the registers: (member, local).
+// Region bit 30, added to the RAM window test: see memory_macros.
+constexpr uint32_t kFastRegions = 0x40000000u;
+
+constexpr std::pair<const char*, const char*> kCachedFields[] = {
+    {"sr", "SR"}, {"gbr", "GBR"}, {"pr", "PR"}, {"mach", "MACH"}, {"macl", "MACL"}, {"ea", "EA"}, {"icount", "IC"}};
+
+// Worst-case cycles of a translated key: the loop's one plus the charges its fragment makes.
+int worst_cycles(std::string_view text) {
+  int cycles = 1;
+  for (std::size_t at = text.find("S->icount"); at != std::string_view::npos; at = text.find("S->icount", at + 1)) {
+    const std::string_view rest = text.substr(at + 9);
+    if (rest.substr(0, 2) == "--") {
+      cycles += 1;
+    } else if (rest.substr(0, 4) == " -= ") {
+      cycles += std::atoi(std::string(rest.substr(4, 8)).c_str());
+    }
+  }
+  return cycles;
 }
 
 class ModuleWriter {
  public:
-  explicit ModuleWriter(const std::vector<BlockEntry>& entries) : entries_(entries) {
+  ModuleWriter(const std::vector<BlockEntry>& entries, const ModuleConstants& constants)
+      : entries_(entries), constants_(constants), runs_(entries.size()) {
     for (const BlockEntry& e : entries) labels_.insert(e.vaddr);
+    plan_runs();
   }
 
-  // What the code after a block needs to know about it.
-  struct BlockFlags {
-    bool writes = false;
-    bool dynamic_pc = false;
-    bool translatable = true;
-  };
-
-  BlockFlags block(uint32_t a, uint16_t op, bool slot) {
-    BlockFlags f;
-    out_ += "{\n";
-    if (slot)
-      out_ += "if (S->m_delay) { S->pc = S->m_delay; S->m_delay = 0; } else S->pc += 2;\nPCV = S->pc;\n";
-    else
-      out_ += "PCV = " + hex(a + 2) + ";\n";
-    const DecodeEntry& d = decode_table()[op];
-    const InsnTemplate& t = template_table()[d.template_index];
-    if (t.untranslatable) {
-      if (!slot) out_ += "S->pc = PCV;\n";
-      out_ += "rc_exec(D, " + hex(op) + ");\n}\n";
-      f.writes = f.dynamic_pc = true;
-      f.translatable = false;
-    } else {
-      const std::string end = "E" + std::to_string(end_counter_++);
-      const std::string text = substitute(t.text, d, t, end);
-      f.dynamic_pc = slot;
-      if (text.find("S->pc") != std::string::npos && !slot) {
-        out_ += "S->pc = PCV;\n";
-        f.dynamic_pc = true;
-      }
-      if (text.find("opcode") != std::string::npos || text.find("REG_") != std::string::npos)
-        out_ += "opcode = " + hex(op) + ";\n";
-      out_ += text;
-      out_ += "\n" + end + ":;\n}\n";
-      f.writes = text.find("WB(") != std::string::npos || text.find("WW(") != std::string::npos ||
-                 text.find("WL(") != std::string::npos;
-    }
-    const std::string p = f.dynamic_pc ? "" : "S->pc = " + hex(a + 2) + "; ";
-    const std::string ppc = hex(a & 0x1FFFFFFFu);
-    const std::string q = "S->m_ppc = " + ppc + ";";
-    out_ += "if (S->m_test_irq) { " + p + "if (!S->m_delay) rc_irq(D); S->m_ppc = " + ppc +
-            "; if (--S->icount <= 0) return; goto DYN; }\n";
-    out_ += "if (--S->icount <= 0) { " + p + q + " return; }\n";
-    if (f.writes) out_ += "if (C->exit_req) { " + p + q + " return; }\n";
-    return f;
-  }
-
-  void label_tests(std::initializer_list<uint32_t> candidates, uint32_t b) {
-    for (uint32_t c : candidates)
-      if (labels_.count(c)) out_ += "if (S->pc == " + hex(c) + ") goto L" + hex_digits(c) + ";\n";
-    out_ += "S->m_ppc = " + hex(b & 0x1FFFFFFFu) + "; goto DYN;\n";
-  }
-
-  void entry(std::size_t i) {
-    const BlockEntry& e = entries_[i];
-    const uint32_t a = e.vaddr;
-    const bool has_next = i + 1 < entries_.size();
-    const uint32_t next = has_next ? entries_[i + 1].vaddr : 0;
-    auto go_to = [&](uint32_t target) {
-      if (!(has_next && next == target)) out_ += "goto L" + hex_digits(target) + ";\n";
-    };
-    out_ += "L" + hex_digits(a) + ":\n";
-    const BlockFlags f = block(a, e.opcode, false);
-    const uint32_t target = a + 4 + static_cast<uint32_t>(e.disp) * 2;
-    switch (static_cast<BranchKind>(e.kind)) {
-      case BranchKind::Plain:
-        if (!f.translatable) {
-          out_ += "if (S->m_delay) { S->m_ppc = " + hex(a & 0x1FFFFFFFu) + "; return; }\n";
-          label_tests({a + 2}, a);
-        } else if (f.dynamic_pc) {
-          label_tests({a + 2}, a);
-        } else if (labels_.count(a + 2)) {
-          go_to(a + 2);
-        } else {
-          out_ += "S->pc = " + hex(a + 2) + "; S->m_ppc = " + hex(a & 0x1FFFFFFFu) + "; return;\n";
-        }
-        break;
-      case BranchKind::CondBranch:
-        label_tests({target, a + 2}, a);
-        break;
-      case BranchKind::DelayedRel:
-      case BranchKind::DelayedReg: {
-        const uint32_t s = a + 2;
-        const BlockFlags slot = block(s, e.slot_opcode, true);
-        if (!slot.translatable) out_ += "if (S->m_delay) { S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; return; }\n";
-        if (static_cast<BranchKind>(e.kind) == BranchKind::DelayedReg) {
-          out_ += "S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; goto DYN;\n";
-        } else if (e.conditional) {
-          label_tests({target, a + 4}, s);
-        } else if (!slot.translatable) {
-          label_tests({target}, s);
-        } else if (labels_.count(target)) {
-          go_to(target);
-        } else {
-          out_ += "S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; return;\n";
-        }
-        break;
-      }
-      case BranchKind::Stop:
-        out_ += "S->m_ppc = " + hex(a & 0x1FFFFFFFu) + "; return;\n";
-        break;
-    }
-  }
-
-  std::string& out() { return out_; }
-
-  static std::string hex_digits(uint32_t v) { return hex(v).substr(2); }
+  std::string text();
 
  private:
+  // Per entry of the fast form: what the rest of its run holds when entered there, and where
+  // the run goes on.
+  struct Run {
+    int instructions = 0;
+    int cycles = 0;
+    int next = -1;  // the entry the run continues with, or -1
+  };
+
+  static const InsnTemplate& template_of(uint16_t op) { return template_table()[decode_table()[op].template_index]; }
+  static bool translatable(uint16_t op) { return !template_of(op).untranslatable; }
+  static BranchKind kind_of(const BlockEntry& e) { return static_cast<BranchKind>(e.kind); }
+  static uint32_t target_of(const BlockEntry& e) { return e.vaddr + 4 + static_cast<uint32_t>(e.disp) * 2; }
+  static bool has_slot(const BlockEntry& e) {
+    return kind_of(e) == BranchKind::DelayedRel || kind_of(e) == BranchKind::DelayedReg;
+  }
+  // Entries the fast form covers: translated instructions, delayed branches with a translated
+  // slot. A displacement branch to 0 leaves no branch pending; it is rare enough to leave it to
+  // the checked form as well.
+  static bool fast(const BlockEntry& e) {
+    if (!translatable(e.opcode) || (has_slot(e) && !translatable(e.slot_opcode))) return false;
+    return !(kind_of(e) == BranchKind::DelayedRel && target_of(e) == 0);
+  }
+
+  int index_of(uint32_t address) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), address,
+                                     [](const BlockEntry& e, uint32_t a) { return e.vaddr < a; });
+    return at != entries_.end() && at->vaddr == address ? static_cast<int>(at - entries_.begin()) : -1;
+  }
+
+  // A run goes on through plain instructions and past conditional branches that are not taken.
+  void plan_runs() {
+    for (std::size_t i = entries_.size(); i-- > 0;) {
+      const BlockEntry& e = entries_[i];
+      if (!fast(e)) continue;
+      Run& run = runs_[i];
+      run.instructions = 1;
+      run.cycles = worst_cycles(template_of(e.opcode).text);
+      if (has_slot(e)) {
+        run.instructions += 1;
+        run.cycles += worst_cycles(template_of(e.slot_opcode).text);
+      }
+      int next = -1;
+      if (kind_of(e) == BranchKind::Plain || kind_of(e) == BranchKind::CondBranch)
+        next = index_of(e.vaddr + 2);
+      else if (kind_of(e) == BranchKind::DelayedRel && e.conditional)
+        next = index_of(e.vaddr + 4);
+      if (next >= 0 && fast(entries_[next])) {
+        run.next = next;
+        run.instructions += runs_[next].instructions;
+        run.cycles += runs_[next].cycles;
+      }
+    }
+  }
+
+  // A jump to an entry: a run starts there in the fast form when its worst cost fits in the
+  // slice, and the entry takes the checked form otherwise.
+  // `refund` is the charge a taken branch hands back first.
+  std::string enter(uint32_t address, int refund = 0) const {
+    const int i = index_of(address);
+    const std::string digits = hex_digits(address);
+    const std::string give_back = adjust(refund);
+    if (!fast(entries_[i])) return give_back + "goto C" + digits + ";";
+    return "if (IC > " + std::to_string(runs_[i].cycles - refund) + ") { IC -= " +
+           std::to_string(runs_[i].instructions - refund) + "; goto L" + digits + "; } " + give_back + "goto C" +
+           digits + ";";
+  }
+
+  // MOV.W and MOV.L from a pc-relative constant address outside the idle word's group: one
+  // host load from the image, decided here instead of at run time. Empty for anything else.
+  std::string constant_load(uint16_t op, uint32_t pc) {
+    const Key key = key_table()[op];
+    if (key != Key::MOVWI && key != Key::MOVLI) return {};
+    const GuestMemory& memory = constants_.memory;
+    const uint32_t d = op & 0xFF, n = (op >> 8) & 15;
+    const uint32_t a = key == Key::MOVWI ? pc + d * 2 + 2 : ((pc + 2) & ~3u) + d * 4;
+    const uint32_t p = a & 0x1FFFFFFFu;
+    std::string image;
+    uint32_t offset;
+    if (a < 0xE0000000u && p - memory.ram_base < memory.ram_size &&
+        ((p - memory.ram_base) & ~7u) != memory.idle_address - memory.ram_base) {
+      image = host_pointer("u8", memory.ram);
+      offset = p - memory.ram_base;
+    } else if (a < 0xE0000000u && p < memory.rom_size) {
+      image = host_pointer("const u8", memory.rom);
+      offset = p;
+    } else {
+      return {};
+    }
+    registers_used_ |= 1u << n;
+    const std::string load = key == Key::MOVWI ? "(u32)SEXT(*(const u16 *)(" + image + " + " + hex((offset & ~1u) ^ 6) + "), 16)"
+                                               : "*(const u32 *)(" + image + " + " + hex((offset & ~3u) ^ 4) + ")";
+    return "\n EA = " + hex(a) + ";\n R" + std::to_string(n) + " = " + load + ";\n";
+  }
+
+  // The fragment as it goes into the text: operands and constants substituted, state members
+  // as locals, the memory macros told the instruction's pc and the charge of the run from there.
+  // `pc` is the address after the instruction when it is a constant.
+  std::string fragment(uint16_t op, const std::string& pcv, int remaining, std::optional<uint32_t> pc = {}) {
+    if (pc) {
+      std::string load = constant_load(op, *pc);
+      if (!load.empty()) return load;
+    }
+    const DecodeEntry& d = decode_table()[op];
+    const InsnTemplate& t = template_of(op);
+    std::string out(t.text);
+    for (uint32_t i = 0; i < t.operand_count; ++i)
+      replace_tokens(out, "@" + std::string(t.operand_names[i]) + "@", hex(d.operands[i]), false);
+    replace_tokens(out, "@END@", "E" + std::to_string(end_labels_++), false);
+    replace_tokens(out, "REG_N", hex((op >> 8) & 15));
+    replace_tokens(out, "REG_M", hex((op >> 4) & 15));
+    replace_tokens(out, "static ", "", false);
+    replace_tokens(out, "PCV", pcv);
+    static constexpr std::string_view kRegister = "((u32 *)S)[5 + ";
+    for (std::size_t at = out.find(kRegister); at != std::string::npos; at = out.find(kRegister, at)) {
+      const std::size_t close = out.find(']', at);
+      const unsigned long n = std::strtoul(out.c_str() + at + kRegister.size(), nullptr, 0);
+      out.replace(at, close + 1 - at, "R" + std::to_string(n));
+      registers_used_ |= 1u << n;
+    }
+    for (const auto& [member, local] : kCachedFields) replace_tokens(out, std::string("S->") + member, local);
+    const std::string context = pcv + ", " + std::to_string(remaining) + ", ";
+    for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
+      replace_tokens(out, name, std::string(name) + context, false);
+    plain_stores(out);
+    return out;
+  }
+
+  // Switches stores whose value is a lone register, local or constant that their address
+  // expression leaves alone to the forms that need no copy of the value.
+  static void plain_stores(std::string& text) {
+    for (const char* name : {"WB(", "WW(", "WL("}) {
+      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        if (at > 0 && identifier_char(text[at - 1])) continue;
+        std::size_t open = at + 2, last_comma = 0, close = 0;
+        int depth = 0;
+        for (std::size_t c = open; c < text.size() && !close; ++c) {
+          if (text[c] == '(') ++depth;
+          if (text[c] == ')' && --depth == 0) close = c;
+          if (text[c] == ',' && depth == 1) last_comma = c;
+        }
+        std::string value = text.substr(last_comma + 1, close - last_comma - 1);
+        value.erase(0, value.find_first_not_of(' '));
+        const std::string address = text.substr(open, last_comma - open);
+        const bool lone = !value.empty() && std::all_of(value.begin(), value.end(), identifier_char);
+        std::string probe = address;
+        replace_tokens(probe, value, "");
+        if (lone && probe == address) text.insert(at + 2, "V");
+      }
+    }
+  }
+
+  static bool writes_memory(const std::string& text) {
+    for (const char* name : {"WB(", "WW(", "WL(", "WBV(", "WWV(", "WLV("})
+      if (text.find(name) != std::string::npos) return true;
+    return false;
+  }
+  static bool accesses_memory(const std::string& text) {
+    return writes_memory(text) || text.find("RB(") != std::string::npos || text.find("RW(") != std::string::npos ||
+           text.find("RL(") != std::string::npos;
+  }
+
+  static std::string leave(uint32_t pc, uint32_t last) {
+    return "S->pc = " + hex(pc) + "; S->m_ppc = " + hex(last & 0x1FFFFFFFu) + "; goto OUT;";
+  }
+
+  // The execution loop's tests after an instruction at `a` whose host call ended the fast form;
+  // `pc` goes into the record's pc on leaving (empty when it is current already).
+  static std::string tests(uint32_t a, const std::string& pc, bool writes) {
+    const std::string p = pc.empty() ? "" : "S->pc = " + pc + "; ";
+    const std::string q = "S->m_ppc = " + hex(a & 0x1FFFFFFFu) + ";";
+    std::string text = "if (S->m_test_irq) { " + p + q + " goto IRQ; }\nif (--IC <= 0) { " + p + q + " goto OUT; }\n";
+    if (writes) text += "if (C->exit_req) { " + p + q + " goto OUT; }\n";
+    return text;
+  }
+
+  // From the end of entry i's code on to `address`: inside the run if it goes on there (unless a
+  // host call handed the run's charge back), else through the stub there, else to the loop.
+  std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run) const {
+    const int next = runs_[i].next;
+    if (in_run && next >= 0) return next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
+    if (labels_.count(address)) return enter(address) + "\n";
+    return leave(address, last) + "\n";
+  }
+
+  // Hands `n` cycles back to icount (takes them when negative).
+  static std::string adjust(int n) {
+    if (n == 0) return "";
+    return n > 0 ? "IC += " + std::to_string(n) + "; " : "IC -= " + std::to_string(-n) + "; ";
+  }
+
+  // A taken displacement branch to `target`, adjusting icount by `refund` on the way.
+  std::string jump(uint32_t target, int refund, uint32_t last) const {
+    return (labels_.count(target) ? enter(target, refund) : adjust(refund) + leave(target, last)) + "\n";
+  }
+
+  // A block whose host call ended the fast form continues at K: the loop's tests, then `after`.
+  void host_call_exit(uint32_t a, const std::string& pc, bool writes, const std::string& after) {
+    const std::string label = "K" + std::to_string(exit_labels_++);
+    out_ += "if (_hc) goto " + label + ";\n";
+    exits_ += label + ": _hc = 0;\n" + tests(a, pc, writes) + after;
+  }
+
+  // The delay slot of a displacement branch, run with pc at `pc`; `remaining` is the charge of
+  // the run from the slot on, `then` where it goes after a host call. The branch's extra cycle is
+  // charged before the slot when the slot may call the board, and folded into the jump otherwise;
+  // returns the cycles still to charge.
+  int delay_slot(const BlockEntry& e, uint32_t pc, int remaining, int extra, const std::string& then) {
+    const uint32_t s = e.vaddr + 2;
+    const std::string text = fragment(e.slot_opcode, hex(pc), remaining, pc);
+    if (!accesses_memory(text)) {
+      out_ += "{\n" + text + "}\n";
+      return extra;
+    }
+    out_ += (extra ? adjust(-extra) + "\n" : "") + "{\n" + text + "}\n";
+    host_call_exit(s, hex(pc), writes_memory(text), then);
+    return 0;
+  }
+
+  // BT, BF, BT/S, BF/S, BRA and BSR with their constant target. A conditional delayed branch has
+  // its slot on each way, so that pc is a constant in both.
+  void direct(std::size_t i) {
+    const BlockEntry& e = entries_[i];
+    const uint32_t a = e.vaddr, t = target_of(e), s = a + 2;
+    const Key key = key_table()[e.opcode];
+    // The charge of the run's fall-through part, which a taken branch skips.
+    const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
+    if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
+    if (key == Key::BRA || key == Key::BSR) {
+      out_ += "EA = " + hex(t) + ";\n";
+      const int extra = delay_slot(e, t, 1, 1, jump(t, 0, s));
+      out_ += jump(t, -extra, s);
+      return;
+    }
+    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "(SR & SH_T)) {\nEA = " + hex(t) + ";\n";
+    if (kind_of(e) == BranchKind::CondBranch) {
+      out_ += jump(t, skipped - 2, a) + "}\n" + go_on(i, a + 2, a, true);
+      return;
+    }
+    const int extra = delay_slot(e, t, 1 + skipped, 1, jump(t, 0, s));
+    out_ += jump(t, skipped - extra, s) + "}\n";
+    delay_slot(e, a + 4, 1 + skipped, 0, go_on(i, a + 4, s, false));
+    out_ += go_on(i, a + 4, s, true);
+  }
+
+  // The fast form of entry i: no per-instruction tests.
+  void fast_entry(std::size_t i) {
+    const BlockEntry& e = entries_[i];
+    const uint32_t a = e.vaddr;
+    out_ += "L" + hex_digits(a) + ":\n";
+    if (kind_of(e) == BranchKind::CondBranch || kind_of(e) == BranchKind::DelayedRel) {
+      direct(i);
+      return;
+    }
+    if (kind_of(e) == BranchKind::Plain) {
+      const std::string text = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2);
+      out_ += "{\n" + text + "}\n";
+      if (accesses_memory(text)) host_call_exit(a, hex(a + 2), writes_memory(text), go_on(i, a + 2, a, false));
+      out_ += go_on(i, a + 2, a, true);
+      return;
+    }
+    // JMP, JSR, RTS, BRAF, BSRF: the target is taken before the slot runs. A target of 0 leaves no
+    // branch pending: the slot runs as a plain instruction and execution goes on after it. Each
+    // one remembers the last target it found in this module and its label, and goes there
+    // directly while the target stays the same: a live module's label for an address stays valid.
+    out_ += "{\n" + register_branch(e) + "_t = EA ? EA : " + hex(a + 4) + ";\n}\n";
+    const uint32_t s = a + 2;
+    const std::string site = "_dj[" + std::to_string(jump_sites_++) + "]";
+    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nS->pc = _t; S->m_ppc = " +
+                                 hex(s & 0x1FFFFFFFu) + "; _fill = &" + site + "; goto LOOKUP;\n";
+    const std::string text = fragment(e.slot_opcode, "_t", 1);
+    out_ += "{\n" + text + "}\n";
+    if (accesses_memory(text)) host_call_exit(s, "_t", writes_memory(text), dispatch);
+    out_ += dispatch;
+  }
+
+  // The register branches' own part: where they go, PR for the calls, the extra cycle.
+  std::string register_branch(const BlockEntry& e) {
+    const uint32_t a = e.vaddr;
+    const uint32_t n = (e.opcode >> 8) & 15;
+    const std::string m = "R" + std::to_string(n);
+    if (key_table()[e.opcode] != Key::RTS) registers_used_ |= 1u << n;
+    switch (key_table()[e.opcode]) {
+      case Key::JMP: return "EA = " + m + ";\n";
+      case Key::JSR: return "PR = " + hex(a + 4) + ";\nEA = " + m + ";\nIC--;\n";
+      case Key::RTS: return "EA = PR;\nIC--;\n";
+      case Key::BRAF: return "EA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";
+      default: return "PR = " + hex(a + 4) + ";\nEA = " + hex(a + 4) + " + " + m + ";\nIC--;\n";  // BSRF
+    }
+  }
+
+  // Moves the locals the module uses between the record and `m`'s frame.
+  std::string transfer(bool to_record) const {
+    std::string text;
+    auto move = [&](const std::string& member, const std::string& local) {
+      if (!text.empty()) text += ' ';
+      text += to_record ? "S->" + member + " = " + local + ";" : local + " = S->" + member + ";";
+    };
+    for (int n = 0; n < 16; ++n)
+      if (registers_used_ & (1u << n)) move("r[" + std::to_string(n) + "]", "R" + std::to_string(n));
+    for (const auto& [member, local] : kCachedFields) move(member, local);
+    return text + "\n";
+  }
+
+  std::string memory_macros() const;
+
   const std::vector<BlockEntry>& entries_;
+  const ModuleConstants& constants_;
+  std::vector<Run> runs_;
   std::set<uint32_t> labels_;
   std::string out_;
-  unsigned end_counter_ = 0;
+  std::string exits_;  // the K blocks, after the fast form
+  unsigned end_labels_ = 0;
+  unsigned exit_labels_ = 0;
+  unsigned jump_sites_ = 0;
+  uint32_t registers_used_ = 0;
 };
 
-std::string emit_module(const std::vector<BlockEntry>& entries, const ModuleConstants& constants) {
-  const GuestMemory& memory = constants.memory;
-  ModuleWriter w(entries);
-  std::string& out = w.out();
-  out.reserve(entries.size() * 420 + 8192);
-  out += module_prelude();
-
+// The six memory macros. Each takes the instruction's pc and the charge its run hands back when
+// the access leaves the fast paths, then the address (and value). RAM accesses other than the
+// idle word's 8-byte group and ROM reads are single host loads or stores; everything else goes
+// through the board with pc and icount made current first. One test picks RAM reached through
+// the regions whose bit 30 is clear (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the
+// board, and the other aliases of RAM, which programs do not use, take the board's way to it.
+std::string ModuleWriter::memory_macros() const {
+  const GuestMemory& memory = constants_.memory;
   const std::string r = hex(memory.ram_base) + "u";
-  const std::string z = hex(memory.ram_size) + "u";
+  const std::string ram_select = hex(kFastRegions | (0x1FFFFFFFu & ~(memory.ram_size - 1))) + "u";
   const std::string idle = hex(memory.idle_address - memory.ram_base) + "u";
+  const std::string idle_select = hex((memory.ram_size - 1) & ~7u) + "u";
   const std::string o = hex(memory.rom_size) + "u";
   const std::string ramp = host_pointer("u8", memory.ram);
   const std::string romp = host_pointer("const u8", memory.rom);
-  const std::string mapp = host_pointer("const u8", constants.code_map);
+  const std::string mapp = host_pointer("const u8", constants_.code_map);
+  const std::string give_back = "if (!_hc) { IC += (_s); _hc = 1; } ";
+  std::string text;
   for (const Width& wd : kWidths) {
-    out += std::string("#define R") + wd.suffix + "(a) ({ _ra = (a); _ro = (_ra & AM) - " + r +
-           "; if (_ra < 0xe0000000u && _ro < " + z + " && (_ro & ~7u) != " + idle + ") _rr = *(const " +
-           wd.type + " *)(" + ramp + " + ((_ro & " + wd.mask + ") ^ " + wd.xor_ +
-           ")); else if (_ra < 0xe0000000u && (_ra & AM) < " + o + ") _rr = *(const " + wd.type + " *)(" +
-           romp + " + ((_ra & AM & " + wd.mask + ") ^ " + wd.xor_ + ")); else { S->pc = PCV; _rr = rc_r" +
-           static_cast<char>(wd.suffix[0] + ('a' - 'A')) + "(D, _ra); } _rr; })\n";
+    const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
+    const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
+    text += std::string("#define R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " + ram_select + ") == " + r +
+            " && (_ra & " + idle_select + ") != " + idle + " ? *(const " + wd.type + " *)(" + ramp +
+            " + ((_ra & " + offset + ") ^ " + wd.xor_ + ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " +
+            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = " +
+            wd.reader + "(D, _ra), IC = S->icount, _rr))\n";
   }
-  for (const Width& wd : kWidths) {
-    const std::string check = std::string(wd.size) == "4"
-                                  ? mapp + "[_wo >> 1] | " + mapp + "[(_wo >> 1) + 1]"
-                                  : mapp + "[_wo >> 1]";
-    out += std::string("#define W") + wd.suffix + "(a, v) do { _wv = (v); _wa = (a); _wo = ((_wa & AM) - " + r +
-           ") & " + wd.mask + "; if (_wa < 0xe0000000u && _wo < " + z + ") { *(" + wd.type + " *)(" + ramp +
-           " + (_wo ^ " + wd.xor_ + ")) = (" + wd.type + ")_wv; if (" + check + ") rc_codew(D, " + r +
-           " + _wo, " + wd.size + "); } else { S->pc = PCV; rc_w" +
-           static_cast<char>(wd.suffix[0] + ('a' - 'A')) + "(D, _wa, _wv); } } while (0)\n";
+  // The stores take their value first, as the interpreter does; the V forms take a plain
+  // register or constant that the address does not change where they need it.
+  for (const bool plain_value : {false, true}) {
+    for (const Width& wd : kWidths) {
+      const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
+      const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
+      const std::string value = plain_value ? "(_v)" : "_wv";
+      text += std::string("#define W") + wd.suffix + (plain_value ? "V" : "") + "(_p, _s, _a, _v) do { " +
+              (plain_value ? "" : "_wv = (_v); ") + "_wa = (_a); if ((_wa & " + ram_select + ") == " + r +
+              ") { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " + wd.xor_ + ")) = (" +
+              wd.type + ")" + value + "; if (" + check + ") { " + give_back + "rc_codew(D, " + r + " + _wo, " +
+              std::to_string(wd.align) + "); } } else { " + give_back + "S->icount = IC; S->pc = (_p); " + wd.writer +
+              "(D, _wa, " + value + "); IC = S->icount; } } while (0)\n";
+    }
   }
+  return text;
+}
 
-  out += "void m(void *D, struct S_ *S, int k)\n{\n";
-  out += "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n";
-  for (const BlockEntry& e : entries) out += "&&L" + ModuleWriter::hex_digits(e.vaddr) + ",\n";
-  out += "};\ngoto *T[k];\n";
-  for (std::size_t i = 0; i < entries.size(); ++i) w.entry(i);
+std::string ModuleWriter::text() {
+  const GuestMemory& memory = constants_.memory;
+  std::string body;
+  body.reserve(entries_.size() * 400 + 8192);
+  out_.swap(body);
+  for (std::size_t i = 0; i < entries_.size(); ++i)
+    if (fast(entries_[i])) fast_entry(i);
+  out_.swap(body);
+
+  out_.reserve(body.size() + exits_.size() + entries_.size() * 160 + 8192);
+  out_ += module_prelude();
+  out_ += memory_macros();
+  out_ += "struct J_ { u32 a; void *l; };\n";
+  if (jump_sites_) out_ += "static struct J_ _dj[" + std::to_string(jump_sites_) + "];\n";
+  out_ += "void m(void *D, struct S_ *S, int k)\n{\n";
+  out_ += "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, ";
+  for (int n = 0; n < 16; ++n)
+    if (registers_used_ & (1u << n)) out_ += "R" + std::to_string(n) + ", ";
+  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\nstruct J_ *_fill;\nstatic void *const T[] = {\n";
+  for (const BlockEntry& e : entries_) out_ += (fast(e) ? "&&H" : "&&C") + hex_digits(e.vaddr) + ",\n";
+  out_ += "};\n" + transfer(false) + "goto *T[k];\n";
+  // The checked form of every entry: one instruction through the interpreter, then the loop's
+  // tests. Near the end of a slice, or with an interrupt test pending, instructions take it.
+  for (const BlockEntry& e : entries_)
+    out_ += "C" + hex_digits(e.vaddr) + ": _pc = " + hex(e.vaddr) + "; _op = " + hex(e.opcode) + "; goto STEP;\n";
+  // The stubs that start a run in the fast form when its worst cost fits in the slice.
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!fast(entries_[i])) continue;
+    const std::string digits = hex_digits(entries_[i].vaddr);
+    out_ += "H" + digits + ": if (S->m_test_irq) goto C" + digits + ";\n" + enter(entries_[i].vaddr) + "\n";
+  }
+  out_ += body;
+  out_ += exits_;
 
   const std::string rom = hex(memory.rom_size);
   const std::string base = hex(memory.ram_base);
-  out += "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
-  out += "if (p < " + rom + ") i = p >> 1;\n";
-  out += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
-  out += "else return;\ne = C->dir[i];\n";
-  out += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n";
-  return out;
+  out_ += "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" + transfer(true) + "rc_exec(D, _op);\n" + transfer(false);
+  out_ += "if (S->m_test_irq) goto IRQ;\nif (--IC <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n";
+  out_ += "IRQ:\nif (!S->m_delay) {\n" + transfer(true) + "rc_irq(D);\n" + transfer(false) + "}\n";
+  out_ += "if (--IC <= 0) goto OUT;\n";
+  out_ += "DYN:\nif (S->m_delay) goto OUT;\n_fill = 0;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n";
+  out_ += "if (p < " + rom + ") i = p >> 1;\n";
+  out_ += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
+  out_ += "else goto OUT;\ne = C->dir[i];\n";
+  out_ += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n";
+  out_ += "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n";
+  out_ += "OUT:\n" + transfer(true) + "}\n";
+  return std::move(out_);
 }
 
 }  // namespace
 
 void write_module_text(TranslationJob& job) {
-  job.source = emit_module(job.entries, job.constants);
+  job.source = ModuleWriter(job.entries, job.constants).text();
   job.source_bytes = job.source.size();
   if (job.dump_path.empty()) return;
   if (std::FILE* f = std::fopen(job.dump_path.c_str(), "w")) {

@@ -8,9 +8,11 @@
 // after, against the code of that moment. A module is one
 // function `m` whose body holds a labelled block per guest instruction: branches inside the
 // module are gotos, dynamic targets go through the module's label table, anything else returns
-// to the loop. Every block ends with the loop's own tests (interrupt flag, cycle count, and
-// after memory writes the exit request), so native and interpreted execution interleave at
-// instruction granularity with identical state.
+// to the loop. Straight runs of instructions are charged at once when the slice has room for
+// them, and each instruction takes the loop's own tests (interrupt flag, cycle count, exit
+// request) where it needs them: near the end of a slice, with an interrupt test pending, after a
+// call to the board (emit.cpp). So native and interpreted execution interleave at instruction
+// granularity with identical state.
 //
 // Lookup structures: a directory with one slot per guest halfword of ROM and RAM pointing into
 // an entry table (dead entries get an odd address, so generated code and the host index it
@@ -66,7 +68,9 @@ using ModuleFunction = void (*)(void* core, S_* state, int entry);
 using ModuleSetup = void (*)(C_* linkage, uint32_t module);
 
 // What the board hands over at every reset. The images use the 64-bit big-endian-group layout
-// and must not move while modules exist (generated code embeds their host addresses).
+// and must not move while modules exist (generated code embeds their host addresses). Generated
+// code tests RAM addresses with masks: ram_size is a power of two and ram_base a multiple of it
+// below 0x20000000.
 struct GuestMemory {
   const uint64_t* rom = nullptr;
   uint32_t rom_size = 0;

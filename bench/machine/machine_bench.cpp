@@ -2,7 +2,8 @@
 // size and time of full states, the size of rewind snapshots, and peak memory. Then the
 // cartridge's saturation scene, where neither the processor nor the blitter ever waits for the
 // vblank: frames per second and the host time of a frame split into its parts, with and without
-// translation and with the drawing on its worker thread or on the emulation thread.
+// translation and with the drawing on its worker thread or on the emulation thread, and how often
+// the processor enters translated code and steps through the interpreter.
 //   machine_bench [frames [scene_frames]]     (0 frames skips that part)
 #include <sys/resource.h>
 #include <time.h>
@@ -140,6 +141,7 @@ bool run_scene(const std::filesystem::path& folder, int frames, bool translated,
   }
   const uint64_t first_frame = board.frame_count();
   const uint64_t native_before = board.cpu().native_cycles(), interp_before = board.cpu().interp_cycles();
+  const uint64_t entries_before = board.cpu().native_entries(), steps_before = board.cpu().interp_steps();
   const uint64_t spins_before = board.bus().idle_spins();
   const uint32_t lists_before = status(board, CART_ST_SCENE_LISTS);
   blitter.seconds = 0;
@@ -163,14 +165,19 @@ bool run_scene(const std::filesystem::path& folder, int frames, bool translated,
   const double total = native + static_cast<double>(board.cpu().interp_cycles() - interp_before);
   const vx4k::cartridge::BusyShare share = meter.share(first_frame, board.frame_count());
   const double lists = status(board, CART_ST_SCENE_LISTS) - lists_before;
-  std::printf("%-11s %-17s %7.0f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %7.1f %6.1f %6.1f %6llu %6.2f %6.2f %6u\n",
+  // Entries into translated code and interpreted steps per frame: how often native code hands
+  // back to the execution loop.
+  const double entries = static_cast<double>(board.cpu().native_entries() - entries_before) / frames;
+  const double steps = static_cast<double>(board.cpu().interp_steps() - steps_before) / frames;
+  std::printf("%-11s %-17s %7.0f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %7.1f %6.1f %6.1f %6llu %6.2f %6.2f %6u %8.0f %8.0f\n",
               translated ? "translated" : "interpreter",
               worker ? "worker" : "emulation thread", frames / elapsed, elapsed * per_frame,
               (main_cpu - blitter.seconds - sound_s) * per_frame, blitter.seconds * per_frame, sound_s * per_frame,
               (process_cpu - main_cpu) * per_frame, (elapsed - main_cpu) * per_frame,
               total > 0 ? 100.0 * native / total : 0.0, 100.0 * share.lowest, 100.0 * share.average,
               static_cast<unsigned long long>(board.bus().idle_spins() - spins_before), lists / frames,
-              static_cast<double>(board.blitter().last_busy_duration()) * 1e-6, status(board, CART_ST_SCENE_WAIT));
+              static_cast<double>(board.blitter().last_busy_duration()) * 1e-6, status(board, CART_ST_SCENE_WAIT),
+              entries, steps);
   return true;
 }
 
@@ -228,9 +235,9 @@ int main(int argc, char** argv) {
               "emulation thread's processor time less the blitter's register writes and the sound; draw is\n"
               "the other threads' processor time; wait is the emulation thread's time off the processor\n",
               scene_frames, kSceneWarmUp);
-  std::printf("%-11s %-17s %7s %8s %8s %8s %8s %9s %8s %7s %6s %6s %6s %6s %6s %6s\n", "mode", "drawing on", "frame/s",
-              "wall", "SH-3", "blit-reg", "sound", "draw-thr", "wait", "native%", "busy<", "busy~", "idle",
-              "lists", "list-ms", "polls");
+  std::printf("%-11s %-17s %7s %8s %8s %8s %8s %9s %8s %7s %6s %6s %6s %6s %6s %6s %8s %8s\n", "mode", "drawing on",
+              "frame/s", "wall", "SH-3", "blit-reg", "sound", "draw-thr", "wait", "native%", "busy<", "busy~", "idle",
+              "lists", "list-ms", "polls", "entries", "interp");
   for (bool translated : {true, false})
     for (bool worker : {true, false})
       if (!run_scene(folder, scene_frames, translated, worker)) return 1;

@@ -2,6 +2,8 @@
 // translated code from random machine states, leaves the state record, memory and the cycle
 // count identical. Delayed branches run with random delay-slot instructions, conditional ones
 // both taken and not taken; random interrupt requests make the per-block interrupt test fire.
+// Each case runs in a slice of a few cycles, where translated code takes the per-instruction
+// checked form, and in a long one, where it charges a whole run at once.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -53,6 +55,15 @@ class Fidelity : public ::testing::Test {
     return ops[rng() % ops.size()];
   }
 
+  // An opcode whose n and m fields name the same register, where the key has one (MOV.L R15,@-R15
+  // stores the value from before the decrement), else any.
+  uint16_t pick_same_register(Key key) {
+    std::vector<uint16_t> same;
+    for (uint16_t op : by_key[key])
+      if (((op >> 8) & 15) == ((op >> 4) & 15)) same.push_back(op);
+    return same.empty() ? pick(key) : same[rng() % same.size()];
+  }
+
   uint16_t pick_slot() {
     for (;;) {
       const uint16_t op = static_cast<uint16_t>(rng());
@@ -82,7 +93,7 @@ class Fidelity : public ::testing::Test {
     return rng() % 4 ? v : v % 64 % (1 + rng() % 2 * 63);
   }
 
-  void random_state(S_& s) {
+  void random_state(S_& s, bool long_slice) {
     s = S_{};
     for (uint32_t& r : s.r) r = value();
     for (auto& bank : s.m_rbnk)
@@ -97,7 +108,7 @@ class Fidelity : public ::testing::Test {
     s.m_ssr = static_cast<uint32_t>(rng()) & 0x700083F3u;
     s.m_sgr = static_cast<uint32_t>(rng());
     s.m_fpscr = 0x00040001u;
-    s.icount = 1 + static_cast<int>(rng() % 6);
+    s.icount = long_slice ? 40 + static_cast<int>(rng() % 40) : 1 + static_cast<int>(rng() % 6);
   }
 
   static uint32_t region_of(int key_index) {
@@ -105,9 +116,9 @@ class Fidelity : public ::testing::Test {
     return kRegions[key_index % 3];
   }
 
-  void run_case(const Case& c, int index) {
+  void run_case(const Case& c, int index, bool long_slice) {
     S_ start;
-    random_state(start);
+    random_state(start, long_slice);
     start.pc = region_of(index) | c.address;
     std::vector<uint8_t> data(kDataSize);
     for (uint8_t& b : data) b = static_cast<uint8_t>(rng());
@@ -156,7 +167,7 @@ TEST_F(Fidelity, EveryKeyMatchesTheInterpreter) {
     if (stops_process(key)) continue;
     uint32_t at = kCasesBase + static_cast<uint32_t>(k) * kKeySpacing + kKeySpacing / 2;
     for (int i = 0; i < kCasesPerKey; ++i) {
-      Case c{key, at, pick(key)};
+      Case c{key, at, i == 0 ? pick_same_register(key) : pick(key)};
       const BranchKind kind = classify(c.opcode).kind;
       if (kind == BranchKind::DelayedRel || kind == BranchKind::DelayedReg) c.slot = pick_slot();
       for (Machine* m : {&reference, &native}) {
@@ -175,8 +186,10 @@ TEST_F(Fidelity, EveryKeyMatchesTheInterpreter) {
   int translated_keys = 0;
   Key last = Key::dbreak;
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    run_case(cases[i], static_cast<int>(cases[i].key));
-    if (HasFatalFailure()) return;
+    for (bool long_slice : {false, true}) {
+      run_case(cases[i], static_cast<int>(cases[i].key), long_slice);
+      if (HasFatalFailure()) return;
+    }
     if (cases[i].key != last && !template_for(cases[i].key).untranslatable) ++translated_keys;
     last = cases[i].key;
   }

@@ -164,7 +164,7 @@ TEST_F(Translator, BranchWithABranchInItsSlotIsLeftToTheInterpreter) {
   m.code(0x0C000FFE, {0x310C});
   const TranslationJob job = build({0x0C000FFE});
   ASSERT_EQ(1u, job.entries.size());
-  EXPECT_NE(std::string::npos, job.source.find("S->pc = 0xC001000; S->m_ppc = 0xC000FFE; return;\n"));
+  EXPECT_NE(std::string::npos, job.source.find("S->pc = 0xC001000; S->m_ppc = 0xC000FFE; goto OUT;\n"));
 }
 
 TEST_F(Translator, RteModuleText) {
@@ -172,20 +172,35 @@ TEST_F(Translator, RteModuleText) {
   const TranslationJob job = build({0x0C001000});
   ASSERT_EQ(1u, job.entries.size());
   EXPECT_EQ(0u, job.source.find(module_prelude()));
+  const std::string save =
+      "S->sr = SR; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA; S->icount = IC;\n";
+  const std::string load =
+      "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea; IC = S->icount;\n";
+  // An untranslatable instruction has the checked form only: the interpreter's handler, the
+  // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
+  EXPECT_NE(std::string::npos, job.source.find("struct J_ { u32 a; void *l; };\nvoid m("));
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
-      "u32 PCV, opcode, _ra, _ro, _rr, _wa, _wo, _wv;\n(void)opcode;\nstatic void *const T[] = {\n"
-      "&&LC001000,\n};\ngoto *T[k];\n"
-      "LC001000:\n{\nPCV = 0xC001002;\nS->pc = PCV;\nrc_exec(D, 0x2B);\n}\n"
-      "if (S->m_test_irq) { if (!S->m_delay) rc_irq(D); S->m_ppc = 0xC001000; if (--S->icount <= 0) return; goto DYN; }\n"
-      "if (--S->icount <= 0) { S->m_ppc = 0xC001000; return; }\n"
-      "if (C->exit_req) { S->m_ppc = 0xC001000; return; }\n"
-      "S->m_ppc = 0xC001000; return;\n"
-      "DYN:\nif (S->m_delay) return;\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
-      "if (p < 0x400000) i = p >> 1;\n"
-      "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
-      "else return;\ne = C->dir[i];\n"
-      "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) goto *T[C->ents[e].index];\n}\nreturn;\n}\n",
+      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\n"
+      "struct J_ *_fill;\n"
+      "static void *const T[] = {\n&&CC001000,\n};\n" +
+          load +
+          "goto *T[k];\n"
+          "CC001000: _pc = 0xC001000; _op = 0x2B; goto STEP;\n"
+          "STEP:\nS->pc = _pc + 2; S->m_ppc = _pc & AM;\n" +
+          save + "rc_exec(D, _op);\n" + load +
+          "if (S->m_test_irq) goto IRQ;\nif (--IC <= 0) goto OUT;\nif (C->exit_req) goto OUT;\ngoto DYN;\n"
+          "IRQ:\nif (!S->m_delay) {\n" +
+          save + "rc_irq(D);\n" + load +
+          "}\nif (--IC <= 0) goto OUT;\n"
+          "DYN:\nif (S->m_delay) goto OUT;\n_fill = 0;\nLOOKUP:\n{\nu32 a = S->pc, p = a & AM, i, e;\n"
+          "if (p < 0x400000) i = p >> 1;\n"
+          "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
+          "else goto OUT;\ne = C->dir[i];\n"
+          "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n"
+          "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n"
+          "OUT:\n" +
+          save + "}\n",
       body(job.source));
 }
 
@@ -196,25 +211,45 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   std::snprintf(ram, sizeof ram, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.ram().data())));
   std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
   std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
-  const std::string rb = std::string("#define RB(a) ({ _ra = (a); _ro = (_ra & AM) - 0xC000000u; if (_ra < 0xe0000000u && _ro < 0x800000u && (_ro & ~7u) != 0x7FFF00u) _rr = *(const u8 *)(((u8 *)") +
-                         ram + ") + ((_ro & ~0u) ^ 7)); else if (_ra < 0xe0000000u && (_ra & AM) < 0x400000u) _rr = *(const u8 *)(((const u8 *)" +
-                         rom + ") + ((_ra & AM & ~0u) ^ 7)); else { S->pc = PCV; _rr = rc_rb(D, _ra); } _rr; })\n";
-  const std::string wl = std::string("#define WL(a, v) do { _wv = (v); _wa = (a); _wo = ((_wa & AM) - 0xC000000u) & ~3u; if (_wa < 0xe0000000u && _wo < 0x800000u) { *(u32 *)(((u8 *)") +
-                         ram + ") + (_wo ^ 4)) = (u32)_wv; if (((const u8 *)" + map + ")[_wo >> 1] | ((const u8 *)" + map +
-                         ")[(_wo >> 1) + 1]) rc_codew(D, 0xC000000u + _wo, 4); } else { S->pc = PCV; rc_wl(D, _wa, _wv); } } while (0)\n";
+  const std::string rb =
+      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & 0x7FFFF8u) != "
+                  "0x7FFF00u ? *(const u8 *)(((u8 *)") +
+      ram + ") + ((_ra & 0x7FFFFFu) ^ 7)) : _ra < 0xe0000000u && (_ra & AM) < 0x400000u ? *(const u8 *)(((const u8 *)" +
+      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = rc_rb(D, _ra), IC = S->icount, _rr))\n";
+  const std::string wl =
+      std::string("#define WL(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & 0x5F800000u) == 0xC000000u) "
+                  "{ _wo = _wa & 0x7FFFFCu; *(u32 *)(((u8 *)") +
+      ram + ") + (_wo ^ 4)) = (u32)_wv; if (*(const u16 *)(((const u8 *)" + map +
+      ") + (_wo >> 1))) { if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { if (!_hc) "
+      "{ IC += (_s); _hc = 1; } S->icount = IC; S->pc = (_p); rc_wl(D, _wa, _wv); IC = S->icount; } } while (0)\n";
   EXPECT_EQ(module_prelude().size(), text.find(rb));
   EXPECT_NE(std::string::npos, text.find(wl));
-  for (const char* name : {"#define RW(a)", "#define RL(a)", "#define WB(a, v)", "#define WW(a, v)"})
+  for (const char* name : {"#define RW(_p, _s, _a)", "#define RL(_p, _s, _a)", "#define WB(_p, _s, _a, _v)",
+                           "#define WW(_p, _s, _a, _v)", "#define WBV(_p, _s, _a, _v) do { _wa = (_a);",
+                           "#define WWV(_p, _s, _a, _v)", "#define WLV(_p, _s, _a, _v)"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
 }
 
 TEST_F(Translator, FragmentSubstitutions) {
-  m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R1,R1; NOPs
+  m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R2,R1; NOPs
   const std::string text = body(build({0x0C001000}).source);
-  EXPECT_NE(std::string::npos, text.find("if (0x3 != 0x3)\n ((u32 *)S)[5 + 0x3] += 4;\n"));
-  EXPECT_NE(std::string::npos, text.find("PCV = 0xC001004;\nopcode = 0x412C;\n\n static u32 c; c = ((u32 *)S)[5 + REG_M];"));
-  EXPECT_NE(std::string::npos, text.find("LC001004:\n{\nPCV = 0xC001006;\n\n\nE2:;\n}\n"));
-  EXPECT_NE(std::string::npos, text.find("LC001006:\n{\nPCV = 0xC001008;\n\n\nE3:;\n}\n"));
+  // Operands and the address after the instruction are constants, registers are locals, and the
+  // memory macros learn the pc and how many instructions of the run are still to come; after an
+  // access that called the board, the loop's tests run and the next instruction starts a run.
+  EXPECT_NE(std::string::npos,
+            text.find("LC001000:\n{\n\n R3 = RL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
+  EXPECT_NE(std::string::npos,
+            text.find("K0: _hc = 0;\nif (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
+                      "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
+                      "if (IC > 3) { IC -= 3; goto LC001002; } goto CC001002;\n"));
+  EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
+  // NOPs are empty fragments, and nothing follows them in the fast form; the run ends before
+  // the untranslated SLEEP.
+  EXPECT_NE(std::string::npos, text.find("LC001004:\n{\n\n}\nLC001006:\n{\n\n}\ngoto CC001008;\n"));
+  // Entered at its start, the run holds four instructions.
+  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nif (IC > 4) { IC -= 4; goto "
+                                         "LC001000; } goto CC001000;\n"));
+  EXPECT_NE(std::string::npos, text.find("CC001004: _pc = 0xC001004; _op = 0x9; goto STEP;\n"));
 }
 
 TEST_F(Translator, SizeLimitHoldsWithinAWalk) {
@@ -237,7 +272,7 @@ TEST_F(Translator, SizeLimitHoldsWithinAWalk) {
   ASSERT_EQ(sh3_recompiler::kEntryLimit, straight.entries.size());
   const uint32_t last = run + 2 * (sh3_recompiler::kEntryLimit - 1);
   char tail[96];
-  std::snprintf(tail, sizeof tail, "S->pc = 0x%X; S->m_ppc = 0x%X; return;\n", last + 2, last);
+  std::snprintf(tail, sizeof tail, "S->pc = 0x%X; S->m_ppc = 0x%X; goto OUT;\n", last + 2, last);
   EXPECT_NE(std::string::npos, straight.source.find(tail));
 }
 
@@ -316,7 +351,7 @@ TEST_F(Translator, EachAliasHasItsOwnEntry) {
   m.bus.poke8(0x0001, 0x1B);
   const TranslationJob job = build({0x00000000, 0xA0000000});
   ASSERT_EQ(2u, job.entries.size());
-  EXPECT_NE(std::string::npos, job.source.find("&&L0,\n&&LA0000000,\n"));
+  EXPECT_NE(std::string::npos, job.source.find("&&C0,\n&&CA0000000,\n"));
 }
 
 // A routine entered through its P1 and its P2 address in turn, frame after frame (a game that
@@ -407,7 +442,7 @@ TEST_F(Translator, FastPathsBypassTheBoardExceptForTheIdleWord) {
   m.s().r[2] = 0x8C200000u;
   m.s().r[3] = 0xA0000100u;
   m.bus.logging = true;
-  m.run(5);
+  m.run(20);
   ASSERT_EQ(2u, m.bus.log.size());
   EXPECT_EQ('r', m.bus.log[0].kind);
   EXPECT_EQ(kIdleAddress, m.bus.log[0].address);
