@@ -94,6 +94,9 @@ void state_figures(vx4k::Board& board, const char* label, uint32_t (*inputs)(int
   std::printf("%sfull state %zu bytes, save %.2f ms, load %.2f ms (save on the frame loop; the whole save on one "
               "thread %.2f ms)\n",
               label, blob.size(), capture_ms / kRepeats, load_ms, (capture_ms + finish_ms) / kRepeats);
+  // The process's peak so far: taken before any rewind history exists, and meaningful for the
+  // scene when the cartridge runs were skipped (frames 0).
+  std::printf("%speak memory without rewind: %.0f MiB\n", label, peak_mib());
 
   size_t snapshot_bytes = 0, snapshots = 0;
   double body_ms = 0, pack_ms = 0;
