@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "cpu/fatal.h"
+
 namespace vx4k {
 namespace {
 
@@ -30,6 +32,13 @@ void sh3_recompiler::drop_modules() {
 }
 
 void sh3_recompiler::attach(const GuestMemory& memory) {
+  // Generated code tells RAM from everything else with one mask compare; a RAM window of another
+  // shape would send some RAM addresses to the wrong place without any error.
+  const uint64_t ram_end = uint64_t{memory.ram_base} + memory.ram_size;
+  if (memory.ram_size == 0 || (memory.ram_size & (memory.ram_size - 1)) != 0 || memory.ram_base % memory.ram_size != 0 ||
+      ram_end > 0x20000000u)
+    core_fatal("translator: RAM at 0x%08X, 0x%X bytes, is not a power-of-two window aligned to its size below 0x20000000",
+               memory.ram_base, memory.ram_size);
   if (worker_.joinable()) worker_.join();
   if (pending_ && pending_->tcc) tcc_delete(pending_->tcc);
   pending_.reset();

@@ -70,7 +70,7 @@ using ModuleSetup = void (*)(C_* linkage, uint32_t module);
 // What the board hands over at every reset. The images use the 64-bit big-endian-group layout
 // and must not move while modules exist (generated code embeds their host addresses). Generated
 // code tests RAM addresses with masks: ram_size is a power of two and ram_base a multiple of it
-// below 0x20000000.
+// below 0x20000000 (attach stops the program on any other shape).
 struct GuestMemory {
   const uint64_t* rom = nullptr;
   uint32_t rom_size = 0;

@@ -153,6 +153,19 @@ TEST_F(Translator, RequestsOutsideTheWindowsFindNothing) {
   EXPECT_TRUE(rec().misses().empty());
 }
 
+TEST_F(Translator, RamWindowsTheMaskTestCannotTellApartAreRefused) {
+  struct Case {
+    uint32_t base, size;
+  };
+  for (const Case c : {Case{0x0C000000, 0x00600000}, Case{0x0C100000, 0x00800000}, Case{0x1FC00000, 0x00800000},
+                       Case{0x0C000000, 0}}) {
+    GuestMemory bad = m.memory();
+    bad.ram_base = c.base;
+    bad.ram_size = c.size;
+    EXPECT_DEATH(sh3_recompiler(compile_module).attach(bad), "not a power-of-two window") << std::hex << c.base;
+  }
+}
+
 TEST_F(Translator, BranchWithABranchInItsSlotIsLeftToTheInterpreter) {
   m.code(0x0C001000, {0xA002, kRts});  // BRA with RTS in its slot
   EXPECT_FALSE(build({0x0C001000}).entries.size());
