@@ -294,7 +294,7 @@ class ModuleWriter {
   }
 
   // From the end of entry i's code on to `address`: inside the run if it goes on there (unless a
-  // host call handed the run's charge back), else through the stub there, else to the loop.
+  // host call handed the run's charge back), else through the run head there (H label), else to the loop.
   std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run) const {
     const int next = runs_[i].next;
     if (in_run && next >= 0) return next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
@@ -505,7 +505,7 @@ std::string ModuleWriter::text() {
   // tests. Near the end of a slice, or with an interrupt test pending, instructions take it.
   for (const BlockEntry& e : entries_)
     out_ += "C" + hex_digits(e.vaddr) + ": _pc = " + hex(e.vaddr) + "; _op = " + hex(e.opcode) + "; goto STEP;\n";
-  // The stubs that start a run in the fast form when its worst cost fits in the slice.
+  // The run heads (H labels): each starts a run in the fast form when its worst cost fits in the slice.
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     if (!fast(entries_[i])) continue;
     const std::string digits = hex_digits(entries_[i].vaddr);
