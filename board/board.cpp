@@ -137,6 +137,7 @@ void Board::start_translator() {
     memory.ram_base = BoardBus::kRamBase;
     memory.ram_size = BoardBus::kRamSize;
     memory.idle_address = BoardBus::kRamBase + title_def(rom_set_.title_index).idle_ram_offset;
+    memory.idle_pc = title_def(rom_set_.title_index).idle_pc;
     translator_->attach(memory);
     std::string error;
     if (!translator_->pretranslate({kTranslatorEntry}, error)) {

@@ -185,8 +185,9 @@ class ModuleWriter {
            digits + ";";
   }
 
-  // MOV.W and MOV.L from a pc-relative constant address outside the idle word's group: one
-  // host load from the image, decided here instead of at run time. Empty for anything else.
+  // MOV.W and MOV.L from a pc-relative constant address in RAM or ROM (outside the idle word's
+  // group if the instruction can poll it): one host load from the image, decided here instead of
+  // at run time. Empty for anything else.
   std::string constant_load(uint16_t op, uint32_t pc) {
     const Key key = key_table()[op];
     if (key != Key::MOVWI && key != Key::MOVLI) return {};
@@ -197,7 +198,7 @@ class ModuleWriter {
     std::string image;
     uint32_t offset;
     if (a < 0xE0000000u && p - memory.ram_base < memory.ram_size &&
-        ((p - memory.ram_base) & ~7u) != memory.idle_address - memory.ram_base) {
+        (!may_poll_idle_word(pc) || ((p - memory.ram_base) & ~7u) != ((memory.idle_address - memory.ram_base) & ~7u))) {
       image = host_pointer("u8", memory.ram);
       offset = p - memory.ram_base;
     } else if (a < 0xE0000000u && p < memory.rom_size) {
@@ -238,11 +239,27 @@ class ModuleWriter {
       registers_used_ |= 1u << n;
     }
     for (const auto& [member, local] : kCachedFields) replace_tokens(out, std::string("S->") + member, local);
+    t_bit_local(out);
     const std::string context = pcv + ", " + std::to_string(remaining) + ", ";
+    const std::string reads_prefix = may_poll_idle_word(pc) ? "I" : "";
     for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
-      replace_tokens(out, name, std::string(name) + context, false);
+      replace_tokens(out, name, (name[0] == 'R' ? reads_prefix : "") + name + context, false);
     plain_stores(out);
     return out;
+  }
+
+  // The T bit lives in a local of its own, TB, so that a comparison is one store and a branch one
+  // test; SR's own T bit is stale while TB holds it. Fragments that use SR beyond T set it
+  // around themselves.
+  static void t_bit_local(std::string& text) {
+    replace_tokens(text, "SR = (SR & ~SH_T) | ", "TB = ", false);
+    replace_tokens(text, "(SR & SH_T)", "TB", false);
+    replace_tokens(text, "SR & SH_T", "TB", false);
+    replace_tokens(text, "SR |= SH_T;", "TB = 1;", false);
+    replace_tokens(text, "SR &= ~SH_T;", "TB = 0;", false);
+    std::string probe = text;
+    replace_tokens(probe, "SR", "");
+    if (probe != text) text = "\nSR = (SR & ~SH_T) | TB;" + text + "TB = SR & SH_T;\n";
   }
 
   // Switches stores whose value is a lone register, local or constant that their address
@@ -267,6 +284,15 @@ class ModuleWriter {
         if (lone && probe == address) text.insert(at + 2, "V");
       }
     }
+  }
+
+  // Whether a read made with pc at `pc` (unknown when empty) can run the idle-loop hook: the
+  // board acts on the idle word's group only for the polling instruction's pc.
+  bool may_poll_idle_word(std::optional<uint32_t> pc) const {
+    const uint32_t idle_pc = constants_.memory.idle_pc;
+    if (!pc || idle_pc == GuestMemory::kAnyPc) return true;
+    const uint32_t p = *pc & 0x1FFFFFFFu;
+    return p == idle_pc || p == idle_pc + 2;
   }
 
   static bool writes_memory(const std::string& text) {
@@ -351,7 +377,7 @@ class ModuleWriter {
       out_ += jump(t, -extra, s);
       return;
     }
-    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "(SR & SH_T)) {\nEA = " + hex(t) + ";\n";
+    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "TB) {\nEA = " + hex(t) + ";\n";
     if (kind_of(e) == BranchKind::CondBranch) {
       out_ += jump(t, skipped - 2, a) + "}\n" + go_on(i, a + 2, a, true);
       return;
@@ -417,8 +443,9 @@ class ModuleWriter {
     };
     for (int n = 0; n < 16; ++n)
       if (registers_used_ & (1u << n)) move("r[" + std::to_string(n) + "]", "R" + std::to_string(n));
-    for (const auto& [member, local] : kCachedFields) move(member, local);
-    return text + "\n";
+    for (const auto& [member, local] : kCachedFields)
+      move(member, to_record && local == std::string_view("SR") ? "(SR & ~SH_T) | TB" : local);
+    return text + (to_record ? "\n" : " TB = SR & SH_T;\n");
   }
 
   std::string memory_macros() const;
@@ -435,17 +462,18 @@ class ModuleWriter {
   uint32_t registers_used_ = 0;
 };
 
-// The six memory macros. Each takes the instruction's pc and the charge its run hands back when
-// the access leaves the fast paths, then the address (and value). RAM accesses other than the
-// idle word's 8-byte group and ROM reads are single host loads or stores; everything else goes
-// through the board with pc and icount made current first. One test picks RAM reached through
+// The memory macros. Each takes the instruction's pc and the charge its run hands back when
+// the access leaves the fast paths, then the address (and value). RAM accesses and ROM reads are
+// single host loads or stores, except reads of the idle word's 8-byte group by the instructions
+// that can poll it (the I forms); everything else goes through the board with pc and icount
+// made current first. One test picks RAM reached through
 // the regions whose bit 30 is clear (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the
 // board, and the other aliases of RAM, which programs do not use, take the board's way to it.
 std::string ModuleWriter::memory_macros() const {
   const GuestMemory& memory = constants_.memory;
   const std::string r = hex(memory.ram_base) + "u";
   const std::string ram_select = hex(kFastRegions | (0x1FFFFFFFu & ~(memory.ram_size - 1))) + "u";
-  const std::string idle = hex(memory.idle_address - memory.ram_base) + "u";
+  const std::string idle = hex((memory.idle_address - memory.ram_base) & ~7u) + "u";
   const std::string idle_select = hex((memory.ram_size - 1) & ~7u) + "u";
   const std::string o = hex(memory.rom_size) + "u";
   const std::string ramp = host_pointer("u8", memory.ram);
@@ -453,14 +481,18 @@ std::string ModuleWriter::memory_macros() const {
   const std::string mapp = host_pointer("const u8", constants_.code_map);
   const std::string give_back = "if (!_hc) { IC += (_s); _hc = 1; } ";
   std::string text;
-  for (const Width& wd : kWidths) {
-    const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
-    const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
-    text += std::string("#define R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " + ram_select + ") == " + r +
-            " && (_ra & " + idle_select + ") != " + idle + " ? *(const " + wd.type + " *)(" + ramp +
-            " + ((_ra & " + offset + ") ^ " + wd.xor_ + ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " +
-            wd.type + " *)(" + romp + " + ((_ra & " + rom_mask + ") ^ " + wd.xor_ + ")) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = " +
-            wd.reader + "(D, _ra), IC = S->icount, _rr))\n";
+  // The I forms serve the instructions whose reads can run the idle-loop hook.
+  for (const bool idle_test : {false, true}) {
+    for (const Width& wd : kWidths) {
+      const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
+      const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
+      text += std::string("#define ") + (idle_test ? "IR" : "R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " +
+              ram_select + ") == " + r + (idle_test ? " && (_ra & " + idle_select + ") != " + idle : "") +
+              " ? *(const " + wd.type + " *)(" + ramp + " + ((_ra & " + offset + ") ^ " + wd.xor_ +
+              ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " + wd.type + " *)(" + romp + " + ((_ra & " +
+              rom_mask + ") ^ " + wd.xor_ + ")) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = " +
+              wd.reader + "(D, _ra), IC = S->icount, _rr))\n";
+    }
   }
   // The stores take their value first, as the interpreter does; the V forms take a plain
   // register or constant that the address does not change where they need it.
@@ -498,7 +530,7 @@ std::string ModuleWriter::text() {
   out_ += "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, ";
   for (int n = 0; n < 16; ++n)
     if (registers_used_ & (1u << n)) out_ += "R" + std::to_string(n) + ", ";
-  out_ += "SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\nstruct J_ *_fill;\nstatic void *const T[] = {\n";
+  out_ += "SR, TB, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\nstruct J_ *_fill;\nstatic void *const T[] = {\n";
   for (const BlockEntry& e : entries_) out_ += (fast(e) ? "&&H" : "&&C") + hex_digits(e.vaddr) + ",\n";
   out_ += "};\n" + transfer(false) + "goto *T[k];\n";
   // The checked form of every entry: one instruction through the interpreter, then the loop's

@@ -78,6 +78,10 @@ struct GuestMemory {
   uint32_t ram_base = 0;
   uint32_t ram_size = 0;
   uint32_t idle_address = 0;  // reads of its aligned 8-byte group must reach the board
+  // The idle-loop hook acts on reads of that group only while pc (physical) is this address or
+  // the next halfword; reads from other instructions are ordinary reads. kAnyPc: not known.
+  static constexpr uint32_t kAnyPc = 0xFFFFFFFFu;
+  uint32_t idle_pc = kAnyPc;
 };
 
 // Everything a module text embeds besides its entries. It stays the same from one attach to the

@@ -186,15 +186,17 @@ TEST_F(Translator, RteModuleText) {
   ASSERT_EQ(1u, job.entries.size());
   EXPECT_EQ(0u, job.source.find(module_prelude()));
   const std::string save =
-      "S->sr = SR; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA; S->icount = IC;\n";
+      "S->sr = (SR & ~SH_T) | TB; S->gbr = GBR; S->pr = PR; S->mach = MACH; S->macl = MACL; S->ea = EA; "
+      "S->icount = IC;\n";
   const std::string load =
-      "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea; IC = S->icount;\n";
+      "SR = S->sr; GBR = S->gbr; PR = S->pr; MACH = S->mach; MACL = S->macl; EA = S->ea; IC = S->icount; "
+      "TB = SR & SH_T;\n";
   // An untranslatable instruction has the checked form only: the interpreter's handler, the
   // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
   EXPECT_NE(std::string::npos, job.source.find("struct J_ { u32 a; void *l; };\nvoid m("));
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
-      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\n"
+      "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, TB, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\n"
       "struct J_ *_fill;\n"
       "static void *const T[] = {\n&&CC001000,\n};\n" +
           load +
@@ -225,8 +227,7 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
   std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
   const std::string rb =
-      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & 0x7FFFF8u) != "
-                  "0x7FFF00u ? *(const u8 *)(((u8 *)") +
+      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u ? *(const u8 *)(((u8 *)") +
       ram + ") + ((_ra & 0x7FFFFFu) ^ 7)) : _ra < 0xe0000000u && (_ra & AM) < 0x400000u ? *(const u8 *)(((const u8 *)" +
       rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = rc_rb(D, _ra), IC = S->icount, _rr))\n";
   const std::string wl =
@@ -239,7 +240,9 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   EXPECT_NE(std::string::npos, text.find(wl));
   for (const char* name : {"#define RW(_p, _s, _a)", "#define RL(_p, _s, _a)", "#define WB(_p, _s, _a, _v)",
                            "#define WW(_p, _s, _a, _v)", "#define WBV(_p, _s, _a, _v) do { _wa = (_a);",
-                           "#define WWV(_p, _s, _a, _v)", "#define WLV(_p, _s, _a, _v)"})
+                           "#define WWV(_p, _s, _a, _v)", "#define WLV(_p, _s, _a, _v)",
+                           "#define IRL(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & "
+                           "0x7FFFF8u) != 0x7FFF00u ?"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
 }
 
@@ -250,7 +253,7 @@ TEST_F(Translator, FragmentSubstitutions) {
   // memory macros learn the pc and how many instructions of the run are still to come; after an
   // access that called the board, the loop's tests run and the next instruction starts a run.
   EXPECT_NE(std::string::npos,
-            text.find("LC001000:\n{\n\n R3 = RL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
+            text.find("LC001000:\n{\n\n R3 = IRL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
   EXPECT_NE(std::string::npos,
             text.find("K0: _hc = 0;\nif (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
                       "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
@@ -447,8 +450,9 @@ TEST_F(Translator, StaleInstallIsDiscarded) {
 }
 
 TEST_F(Translator, FastPathsBypassTheBoardExceptForTheIdleWord) {
-  // MOV.L @R1,R0; MOV.L @R2,R0; MOV.L @R3,R0; MOV.L R0,@R2; MOV.L R0,@R3; SLEEP
-  m.code(0x0C001000, {0x6012, 0x6022, 0x6032, 0x2202, 0x2302, kSleep});
+  // The idle word read with pc at kIdlePc, at kIdlePc + 2 and past it, then a plain RAM read,
+  // a RAM store and a P2 store: MOV.L @R1,R0 (x3); MOV.L @R2,R0; MOV.L R0,@R2; MOV.L R0,@R3; SLEEP
+  m.code(0x0C001000, {0x6012, 0x6012, 0x6012, 0x6022, 0x2202, 0x2302, kSleep});
   translate({0x8C001000});
   m.s().pc = 0x8C001000;
   m.s().r[1] = 0x8C000000u | kIdleAddress;
@@ -456,11 +460,13 @@ TEST_F(Translator, FastPathsBypassTheBoardExceptForTheIdleWord) {
   m.s().r[3] = 0xA0000100u;
   m.bus.logging = true;
   m.run(20);
-  ASSERT_EQ(2u, m.bus.log.size());
-  EXPECT_EQ('r', m.bus.log[0].kind);
-  EXPECT_EQ(kIdleAddress, m.bus.log[0].address);
-  EXPECT_EQ('w', m.bus.log[1].kind);
-  EXPECT_EQ(0x00000100u, m.bus.log[1].address);
+  ASSERT_EQ(3u, m.bus.log.size());
+  for (int i : {0, 1}) {
+    EXPECT_EQ('r', m.bus.log[i].kind);
+    EXPECT_EQ(kIdleAddress, m.bus.log[i].address);
+  }
+  EXPECT_EQ('w', m.bus.log[2].kind);
+  EXPECT_EQ(0x00000100u, m.bus.log[2].address);
   EXPECT_EQ(0u, m.cpu.interp_steps());
 }
 
