@@ -4,7 +4,7 @@
 // nothing stays in a host register from one statement to the next. The text is shaped for that.
 //
 // - Guest registers, icount and the other state fields the fragments use most (SR, GBR, PR,
-//   MACH, MACL, EA) live in locals of `m`: read from the record once on entry, written back
+//   MACH, MACL, EA, and the T bit on its own in TB) live in locals of `m`: read from the record once on entry, written back
 //   before every return and around the two host calls that read or change them (rc_exec,
 //   rc_irq). A local costs one host instruction per use, a record member three. The board's
 //   memory handlers see pc and icount only: a call to them stores both first and reads icount
@@ -22,7 +22,11 @@
 // - Inside a run only a host call (a memory access that leaves the fast paths, a store into
 //   translated code) can raise an interrupt request or the exit request, or change icount. It
 //   hands back the charge of the instructions not yet run; after the instruction the loop's
-//   tests run and the next instruction starts a run of its own.
+//   tests run and the next instruction starts a run of its own. An instruction with a single
+//   access jumps from the call to its exit label, which runs the rest of the instruction, so
+//   the fast path pays no test for it.
+// - EA is set only where something can look at it: an assignment whose value every way on
+//   overwrites before the next host call, checked-form entry or exit is left out.
 // - BT, BF, BT/S, BF/S, BRA and BSR jump to their constant target; pc-relative loads from a
 //   constant address read the image. Fragment locals are block locals instead of statics, and
 //   the register operands of REG_N/REG_M fragments are constants.
@@ -31,8 +35,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "recomp/prelude.h"
 #include "recomp/sh3_recompiler.h"
@@ -124,12 +130,16 @@ class ModuleWriter {
     int instructions = 0;
     int cycles = 0;
     int next = -1;  // the entry the run continues with, or -1
+    // EA's value on entering here is dead: every way on sets EA before anything can look at it
+    // (a board call, the checked form, leaving the module).
+    bool ea_dead = false;
   };
 
   static const InsnTemplate& template_of(uint16_t op) { return template_table()[decode_table()[op].template_index]; }
   static bool translatable(uint16_t op) { return !template_of(op).untranslatable; }
   static BranchKind kind_of(const BlockEntry& e) { return static_cast<BranchKind>(e.kind); }
   static uint32_t target_of(const BlockEntry& e) { return e.vaddr + 4 + static_cast<uint32_t>(e.disp) * 2; }
+  static bool sets_ea(uint16_t op) { return template_of(op).text.find("S->ea =") != std::string_view::npos; }
   static bool has_slot(const BlockEntry& e) {
     return kind_of(e) == BranchKind::DelayedRel || kind_of(e) == BranchKind::DelayedReg;
   }
@@ -169,26 +179,39 @@ class ModuleWriter {
         run.instructions += runs_[next].instructions;
         run.cycles += runs_[next].cycles;
       }
+      // A taken branch sets EA; so do the register branches, and every memory access before its
+      // board call.
+      const bool dead_after = run.next >= 0 && runs_[run.next].ea_dead;
+      switch (kind_of(e)) {
+        case BranchKind::Plain: run.ea_dead = sets_ea(e.opcode) || dead_after; break;
+        case BranchKind::CondBranch: run.ea_dead = dead_after; break;
+        case BranchKind::DelayedRel: run.ea_dead = !e.conditional || sets_ea(e.slot_opcode) || dead_after; break;
+        default: run.ea_dead = true; break;
+      }
     }
   }
 
   // A jump to an entry: a run starts there in the fast form when its worst cost fits in the
   // slice, and the entry takes the checked form otherwise.
-  // `refund` is the charge a taken branch hands back first.
-  std::string enter(uint32_t address, int refund = 0) const {
+  // `refund` is the charge a taken branch hands back first; `ea`, if given, the value EA takes on
+  // the way, where it is not dead.
+  std::string enter(uint32_t address, int refund = 0, std::optional<uint32_t> ea = {}) const {
     const int i = index_of(address);
     const std::string digits = hex_digits(address);
-    const std::string give_back = adjust(refund);
-    if (!fast(entries_[i])) return give_back + "goto C" + digits + ";";
-    return "if (IC > " + std::to_string(runs_[i].cycles - refund) + ") { IC -= " +
-           std::to_string(runs_[i].instructions - refund) + "; goto L" + digits + "; } " + give_back + "goto C" +
-           digits + ";";
+    const std::string set_ea = ea ? "EA = " + hex(*ea) + "; " : "";
+    if (!fast(entries_[i])) return adjust(refund) + set_ea + "goto C" + digits + ";";
+    const int charge = runs_[i].instructions - refund;
+    const std::string fits = (charge ? "(IC -= " + std::to_string(charge) + ")" : "IC") + " > " +
+                             std::to_string(runs_[i].cycles - runs_[i].instructions);
+    const std::string go = "goto L" + digits + ";";
+    return "if (" + fits + ") " + (runs_[i].ea_dead || !ea ? go : "{ " + set_ea + go + " }") + " " +
+           adjust(charge + refund) + set_ea + "goto C" + digits + ";";
   }
 
   // MOV.W and MOV.L from a pc-relative constant address in RAM or ROM (outside the idle word's
   // group if the instruction can poll it): one host load from the image, decided here instead of
   // at run time. Empty for anything else.
-  std::string constant_load(uint16_t op, uint32_t pc) {
+  std::string constant_load(uint16_t op, uint32_t pc, bool drop_ea) {
     const Key key = key_table()[op];
     if (key != Key::MOVWI && key != Key::MOVLI) return {};
     const GuestMemory& memory = constants_.memory;
@@ -210,16 +233,28 @@ class ModuleWriter {
     registers_used_ |= 1u << n;
     const std::string load = key == Key::MOVWI ? "(u32)SEXT(*(const u16 *)(" + image + " + " + hex((offset & ~1u) ^ 6) + "), 16)"
                                                : "*(const u32 *)(" + image + " + " + hex((offset & ~3u) ^ 4) + ")";
-    return "\n EA = " + hex(a) + ";\n R" + std::to_string(n) + " = " + load + ";\n";
+    return (drop_ea ? "\n" : "\n EA = " + hex(a) + ";\n") + " R" + std::to_string(n) + " = " + load + ";\n";
   }
+
+  // An instruction's text for the fast form, and what its board calls need.
+  struct Fragment {
+    std::string text;
+    int accesses = 0;        // memory accesses in it
+    bool writes = false;     // one of them is a store: a code write can ask the loop to stop
+    std::string exit_label;  // where its board call goes once the instruction is done, if it does
+    std::string resume;      // the rest of the instruction after that call, run at the label
+  };
 
   // The fragment as it goes into the text: operands and constants substituted, state members
   // as locals, the memory macros told the instruction's pc and the charge of the run from there.
-  // `pc` is the address after the instruction when it is a constant.
-  std::string fragment(uint16_t op, const std::string& pcv, int remaining, std::optional<uint32_t> pc = {}) {
+  // `pc` is the address after the instruction when it is a constant. With `drop_ea` EA's value
+  // after the instruction is dead, so its assignment is left out (and made at the exit label).
+  Fragment fragment(uint16_t op, const std::string& pcv, int remaining, std::optional<uint32_t> pc = {},
+                    bool drop_ea = false) {
+    Fragment f;
     if (pc) {
-      std::string load = constant_load(op, *pc);
-      if (!load.empty()) return load;
+      f.text = constant_load(op, *pc, drop_ea);
+      if (!f.text.empty()) return f;
     }
     const DecodeEntry& d = decode_table()[op];
     const InsnTemplate& t = template_of(op);
@@ -240,12 +275,125 @@ class ModuleWriter {
     }
     for (const auto& [member, local] : kCachedFields) replace_tokens(out, std::string("S->") + member, local);
     t_bit_local(out);
+    const std::vector<Access> found = accesses_in(out);
+    f.accesses = static_cast<int>(found.size());
+    f.writes = std::any_of(found.begin(), found.end(), [](const Access& a) { return a.kind == 'W'; });
+    const std::string idle = may_poll_idle_word(pc) ? "I" : "";
     const std::string context = pcv + ", " + std::to_string(remaining) + ", ";
-    const std::string reads_prefix = may_poll_idle_word(pc) ? "I" : "";
-    for (const char* name : {"RB(", "RW(", "RL(", "WB(", "WW(", "WL("})
-      replace_tokens(out, name, (name[0] == 'R' ? reads_prefix : "") + name + context, false);
-    plain_stores(out);
-    return out;
+    if (found.size() == 1 && !declares_locals(out)) {
+      resumable_access(out, found.front(), idle, context, drop_ea, f);
+    } else {
+      for (const char* name : {"RB(", "RW(", "RL("})
+        replace_tokens(out, name, idle + std::string(name, 2) + "F(" + context, false);
+      for (const char* name : {"WB(", "WW(", "WL("})
+        replace_tokens(out, name, std::string(name, 2) + "F(" + context, false);
+    }
+    f.text = std::move(out);
+    return f;
+  }
+
+  // One memory access in a fragment's text: the call spans [begin, end).
+  struct Access {
+    std::size_t begin = 0, end = 0;
+    char kind = 'R';      // 'R' or 'W'
+    char width = 'L';     // 'B', 'W' or 'L'
+    std::string address;  // without the EA assignment
+    bool sets_ea = false;  // the address comes as `EA = address`
+    std::string value;    // stores only
+  };
+
+  static std::string trim(std::string text) {
+    text.erase(0, text.find_first_not_of(' '));
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+  static bool is_identifier(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), identifier_char);
+  }
+  static bool declares_locals(const std::string& text) {
+    for (const char* type : {"u32 ", "s32 ", "u64 ", "s64 "})
+      if (text.find(type) != std::string::npos) return true;
+    return false;
+  }
+
+  static std::vector<Access> accesses_in(const std::string& text) {
+    std::vector<Access> found;
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+      const char kind = text[at];
+      if ((kind != 'R' && kind != 'W') || !std::strchr("BWL", text[at + 1]) || text[at + 2] != '(' ||
+          (at > 0 && identifier_char(text[at - 1])))
+        continue;
+      std::size_t close = 0, last_comma = 0;
+      int depth = 0;
+      for (std::size_t c = at + 2; c < text.size() && !close; ++c) {
+        if (text[c] == '(') ++depth;
+        if (text[c] == ')' && --depth == 0) close = c;
+        if (text[c] == ',' && depth == 1) last_comma = c;
+      }
+      Access a;
+      a.begin = at;
+      a.end = close + 1;
+      a.kind = kind;
+      a.width = text[at + 1];
+      const std::size_t address_end = kind == 'W' ? last_comma : close;
+      a.address = trim(text.substr(at + 3, address_end - at - 3));
+      if (kind == 'W') a.value = trim(text.substr(last_comma + 1, close - last_comma - 1));
+      if (a.address.rfind("EA = ", 0) == 0) {
+        a.address.erase(0, 5);
+        a.sets_ea = true;
+      }
+      found.push_back(a);
+    }
+    return found;
+  }
+
+  // An instruction with a single access leaves the fast form straight from the access's board
+  // call: the call jumps to the instruction's exit label, where the rest of the instruction runs
+  // with the value read (`_rr`) before the loop's tests. The access takes its address as a lone
+  // local when it is one, so that the RAM test reads no copy of it; stores take a lone value
+  // that the address leaves alone the same way.
+  void resumable_access(std::string& text, Access a, const std::string& idle, const std::string& context,
+                        bool drop_ea, Fragment& f) {
+    const std::string label = "K" + std::to_string(exit_labels_++);
+    const bool ea_at_exit = drop_ea && a.sets_ea;
+    if (ea_at_exit) a.sets_ea = false;
+    const std::string ea = a.sets_ea ? "EA = " : "";
+    std::string replacement, rest;
+    if (a.kind == 'R') {
+      std::string before, address = a.address;
+      if (!is_identifier(address)) {
+        before = "_ra = (" + ea + address + "), ";
+        address = "_ra";
+      } else if (a.sets_ea) {
+        before = "EA = " + address + ", ";
+      }
+      const std::string call = idle + "R" + a.width + "(" + context + address + ", " + label + ")";
+      replacement = before.empty() ? call : "(" + before + call + ")";
+      rest = "_rr";
+    } else {
+      std::string before, address = a.address, value = a.value;
+      std::string probe = address;
+      replace_tokens(probe, value, "");
+      if (!is_identifier(value) || probe != address) {
+        before = "_wv = (" + value + "); ";
+        value = "_wv";
+      }
+      if (!is_identifier(address)) {
+        before += "_wa = (" + ea + address + "); ";
+        address = "_wa";
+      } else if (a.sets_ea) {
+        before += "EA = " + address + "; ";
+      }
+      replacement = "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label +
+                    "); } while (0)";
+    }
+    text.replace(a.begin, a.end - a.begin, replacement);
+    const std::size_t statement = text.find_last_of(";{}", a.begin == 0 ? 0 : a.begin - 1);
+    const std::size_t from = statement == std::string::npos || a.begin == 0 ? 0 : statement + 1;
+    f.resume = text.substr(from);
+    f.resume.replace(a.begin - from, replacement.size(), rest);
+    if (ea_at_exit) f.resume = "\nEA = _ra;" + f.resume;
+    f.exit_label = label;
   }
 
   // The T bit lives in a local of its own, TB, so that a comparison is one store and a branch one
@@ -262,30 +410,6 @@ class ModuleWriter {
     if (probe != text) text = "\nSR = (SR & ~SH_T) | TB;" + text + "TB = SR & SH_T;\n";
   }
 
-  // Switches stores whose value is a lone register, local or constant that their address
-  // expression leaves alone to the forms that need no copy of the value.
-  static void plain_stores(std::string& text) {
-    for (const char* name : {"WB(", "WW(", "WL("}) {
-      for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
-        if (at > 0 && identifier_char(text[at - 1])) continue;
-        std::size_t open = at + 2, last_comma = 0, close = 0;
-        int depth = 0;
-        for (std::size_t c = open; c < text.size() && !close; ++c) {
-          if (text[c] == '(') ++depth;
-          if (text[c] == ')' && --depth == 0) close = c;
-          if (text[c] == ',' && depth == 1) last_comma = c;
-        }
-        std::string value = text.substr(last_comma + 1, close - last_comma - 1);
-        value.erase(0, value.find_first_not_of(' '));
-        const std::string address = text.substr(open, last_comma - open);
-        const bool lone = !value.empty() && std::all_of(value.begin(), value.end(), identifier_char);
-        std::string probe = address;
-        replace_tokens(probe, value, "");
-        if (lone && probe == address) text.insert(at + 2, "V");
-      }
-    }
-  }
-
   // Whether a read made with pc at `pc` (unknown when empty) can run the idle-loop hook: the
   // board acts on the idle word's group only for the polling instruction's pc.
   bool may_poll_idle_word(std::optional<uint32_t> pc) const {
@@ -293,16 +417,6 @@ class ModuleWriter {
     if (!pc || idle_pc == GuestMemory::kAnyPc) return true;
     const uint32_t p = *pc & 0x1FFFFFFFu;
     return p == idle_pc || p == idle_pc + 2;
-  }
-
-  static bool writes_memory(const std::string& text) {
-    for (const char* name : {"WB(", "WW(", "WL(", "WBV(", "WWV(", "WLV("})
-      if (text.find(name) != std::string::npos) return true;
-    return false;
-  }
-  static bool accesses_memory(const std::string& text) {
-    return writes_memory(text) || text.find("RB(") != std::string::npos || text.find("RW(") != std::string::npos ||
-           text.find("RL(") != std::string::npos;
   }
 
   static std::string leave(uint32_t pc, uint32_t last) {
@@ -335,15 +449,24 @@ class ModuleWriter {
   }
 
   // A taken displacement branch to `target`, adjusting icount by `refund` on the way.
-  std::string jump(uint32_t target, int refund, uint32_t last) const {
-    return (labels_.count(target) ? enter(target, refund) : adjust(refund) + leave(target, last)) + "\n";
+  // EA takes the target on the way when `set_ea`.
+  std::string jump(uint32_t target, int refund, uint32_t last, bool set_ea) const {
+    std::optional<uint32_t> ea;
+    if (set_ea) ea = target;
+    if (labels_.count(target)) return enter(target, refund, ea) + "\n";
+    return adjust(refund) + (set_ea ? "EA = " + hex(target) + "; " : "") + leave(target, last) + "\n";
   }
 
-  // A block whose host call ended the fast form continues at K: the loop's tests, then `after`.
-  void host_call_exit(uint32_t a, const std::string& pc, bool writes, const std::string& after) {
+  // After an instruction whose host call ended the fast form: the loop's tests, then `after`.
+  // A single access jumps to its exit label from the call; the others set _hc.
+  void host_call_exit(const Fragment& f, uint32_t a, const std::string& pc, const std::string& after) {
+    if (!f.exit_label.empty()) {
+      exits_ += f.exit_label + ":\n{" + f.resume + "}\n" + tests(a, pc, f.writes) + after;
+      return;
+    }
     const std::string label = "K" + std::to_string(exit_labels_++);
     out_ += "if (_hc) goto " + label + ";\n";
-    exits_ += label + ": _hc = 0;\n" + tests(a, pc, writes) + after;
+    exits_ += label + ": _hc = 0;\n" + tests(a, pc, f.writes) + after;
   }
 
   // The delay slot of a displacement branch, run with pc at `pc`; `remaining` is the charge of
@@ -352,13 +475,13 @@ class ModuleWriter {
   // returns the cycles still to charge.
   int delay_slot(const BlockEntry& e, uint32_t pc, int remaining, int extra, const std::string& then) {
     const uint32_t s = e.vaddr + 2;
-    const std::string text = fragment(e.slot_opcode, hex(pc), remaining, pc);
-    if (!accesses_memory(text)) {
-      out_ += "{\n" + text + "}\n";
+    const Fragment f = fragment(e.slot_opcode, hex(pc), remaining, pc);
+    if (!f.accesses) {
+      out_ += "{\n" + f.text + "}\n";
       return extra;
     }
-    out_ += (extra ? adjust(-extra) + "\n" : "") + "{\n" + text + "}\n";
-    host_call_exit(s, hex(pc), writes_memory(text), then);
+    out_ += (extra ? adjust(-extra) + "\n" : "") + "{\n" + f.text + "}\n";
+    host_call_exit(f, s, hex(pc), then);
     return 0;
   }
 
@@ -370,20 +493,21 @@ class ModuleWriter {
     const Key key = key_table()[e.opcode];
     // The charge of the run's fall-through part, which a taken branch skips.
     const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
+    // The branch sets EA to its target, unless its slot sets EA after it.
+    const bool set_ea = !has_slot(e) || !sets_ea(e.slot_opcode);
     if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
     if (key == Key::BRA || key == Key::BSR) {
-      out_ += "EA = " + hex(t) + ";\n";
-      const int extra = delay_slot(e, t, 1, 1, jump(t, 0, s));
-      out_ += jump(t, -extra, s);
+      const int extra = delay_slot(e, t, 1, 1, jump(t, 0, s, false));
+      out_ += jump(t, -extra, s, set_ea);
       return;
     }
-    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "TB) {\nEA = " + hex(t) + ";\n";
+    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "TB) {\n";
     if (kind_of(e) == BranchKind::CondBranch) {
-      out_ += jump(t, skipped - 2, a) + "}\n" + go_on(i, a + 2, a, true);
+      out_ += jump(t, skipped - 2, a, set_ea) + "}\n" + go_on(i, a + 2, a, true);
       return;
     }
-    const int extra = delay_slot(e, t, 1 + skipped, 1, jump(t, 0, s));
-    out_ += jump(t, skipped - extra, s) + "}\n";
+    const int extra = delay_slot(e, t, 1 + skipped, 1, jump(t, 0, s, false));
+    out_ += jump(t, skipped - extra, s, set_ea) + "}\n";
     delay_slot(e, a + 4, 1 + skipped, 0, go_on(i, a + 4, s, false));
     out_ += go_on(i, a + 4, s, true);
   }
@@ -398,24 +522,27 @@ class ModuleWriter {
       return;
     }
     if (kind_of(e) == BranchKind::Plain) {
-      const std::string text = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2);
-      out_ += "{\n" + text + "}\n";
-      if (accesses_memory(text)) host_call_exit(a, hex(a + 2), writes_memory(text), go_on(i, a + 2, a, false));
+      const bool ea_dead_after = runs_[i].next >= 0 && runs_[runs_[i].next].ea_dead;
+      const Fragment f = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2, ea_dead_after);
+      out_ += "{\n" + f.text + "}\n";
+      if (f.accesses) host_call_exit(f, a, hex(a + 2), go_on(i, a + 2, a, false));
       out_ += go_on(i, a + 2, a, true);
       return;
     }
     // JMP, JSR, RTS, BRAF, BSRF: the target is taken before the slot runs. A target of 0 leaves no
     // branch pending: the slot runs as a plain instruction and execution goes on after it. Each
-    // one remembers the last target it found in this module and its label, and goes there
-    // directly while the target stays the same: a live module's label for an address stays valid.
+    // one remembers the last two targets it found in this module and their labels (a return
+    // serves two call sites as often as one), and goes there directly while the target is one of
+    // them: a live module's label for an address stays valid.
     out_ += "{\n" + register_branch(e) + "_t = EA ? EA : " + hex(a + 4) + ";\n}\n";
     const uint32_t s = a + 2;
     const std::string site = "_dj[" + std::to_string(jump_sites_++) + "]";
-    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nS->pc = _t; S->m_ppc = " +
-                                 hex(s & 0x1FFFFFFFu) + "; _fill = &" + site + "; goto LOOKUP;\n";
-    const std::string text = fragment(e.slot_opcode, "_t", 1);
-    out_ += "{\n" + text + "}\n";
-    if (accesses_memory(text)) host_call_exit(s, "_t", writes_memory(text), dispatch);
+    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nif (_t == " + site +
+                                 ".b) goto *" + site + ".m;\nS->pc = _t; S->m_ppc = " + hex(s & 0x1FFFFFFFu) +
+                                 "; _fill = &" + site + "; goto LOOKUP;\n";
+    const Fragment f = fragment(e.slot_opcode, "_t", 1);
+    out_ += "{\n" + f.text + "}\n";
+    if (f.accesses) host_call_exit(f, s, "_t", dispatch);
     out_ += dispatch;
   }
 
@@ -463,12 +590,14 @@ class ModuleWriter {
 };
 
 // The memory macros. Each takes the instruction's pc and the charge its run hands back when
-// the access leaves the fast paths, then the address (and value). RAM accesses and ROM reads are
-// single host loads or stores, except reads of the idle word's 8-byte group by the instructions
-// that can poll it (the I forms); everything else goes through the board with pc and icount
-// made current first. One test picks RAM reached through
-// the regions whose bit 30 is clear (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the
-// board, and the other aliases of RAM, which programs do not use, take the board's way to it.
+// the access leaves the fast paths, then the address (and value), and for a single access the
+// exit label; the F forms serve instructions with more than one access and set _hc instead. RAM
+// accesses and ROM reads are single host loads or stores, except reads of the idle word's 8-byte
+// group by the instructions that can poll it (the I forms); everything else goes through the
+// board with pc and icount made current first. The address of a single access is a lone local,
+// read where it is needed. One test picks RAM reached through the regions whose bit 30 is clear
+// (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the board, and the other aliases of
+// RAM, which programs do not use, take the board's way to it.
 std::string ModuleWriter::memory_macros() const {
   const GuestMemory& memory = constants_.memory;
   const std::string r = hex(memory.ram_base) + "u";
@@ -479,35 +608,41 @@ std::string ModuleWriter::memory_macros() const {
   const std::string ramp = host_pointer("u8", memory.ram);
   const std::string romp = host_pointer("const u8", memory.rom);
   const std::string mapp = host_pointer("const u8", constants_.code_map);
-  const std::string give_back = "if (!_hc) { IC += (_s); _hc = 1; } ";
+  const std::string first_call = "if (!_hc) { IC += (_s); _hc = 1; } ";
   std::string text;
-  // The I forms serve the instructions whose reads can run the idle-loop hook.
-  for (const bool idle_test : {false, true}) {
-    for (const Width& wd : kWidths) {
-      const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
-      const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
-      text += std::string("#define ") + (idle_test ? "IR" : "R") + wd.suffix + "(_p, _s, _a) (_ra = (_a), (_ra & " +
-              ram_select + ") == " + r + (idle_test ? " && (_ra & " + idle_select + ") != " + idle : "") +
-              " ? *(const " + wd.type + " *)(" + ramp + " + ((_ra & " + offset + ") ^ " + wd.xor_ +
-              ")) : _ra < 0xe0000000u && (_ra & AM) < " + o + " ? *(const " + wd.type + " *)(" + romp + " + ((_ra & " +
-              rom_mask + ") ^ " + wd.xor_ + ")) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = " +
-              wd.reader + "(D, _ra), IC = S->icount, _rr))\n";
+  for (const Width& wd : kWidths) {
+    const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
+    const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
+    const std::string type = wd.type;
+    const std::string board_read = "S->icount = IC, S->pc = (_p), _rr = " + std::string(wd.reader) + "(D, _ra), IC = S->icount";
+    // The read of address `a`, board call last: `board` reads through the board.
+    auto read = [&](const std::string& a, bool idle_test, const std::string& board) {
+      return "((" + a + " & " + ram_select + ") != " + r +
+             (idle_test ? " || (" + a + " & " + idle_select + ") == " + idle : "") + " ? (" + a +
+             " < 0xe0000000u && (" + a + " & AM) < " + o + " ? *(const " + type + " *)(" + romp + " + ((" + a + " & " +
+             rom_mask + ") ^ " + wd.xor_ + ")) : " + board + ") : *(const " + type + " *)(" + ramp + " + ((" + a +
+             " & " + offset + ") ^ " + wd.xor_ + ")))";
+    };
+    for (const bool idle_test : {false, true}) {
+      const std::string name = std::string(idle_test ? "IR" : "R") + wd.suffix;
+      text += "#define " + name + "(_p, _s, _a, _k) " +
+              read("(_a)", idle_test, "({ IC += (_s); _ra = (_a); " + board_read + "; goto _k; _rr; })") + "\n";
+      text += "#define " + name + "F(_p, _s, _a) (_ra = (_a), " +
+              read("_ra", idle_test, "((_hc || (IC += (_s), _hc = 1)), " + board_read + ", _rr)") + ")\n";
     }
-  }
-  // The stores take their value first, as the interpreter does; the V forms take a plain
-  // register or constant that the address does not change where they need it.
-  for (const bool plain_value : {false, true}) {
-    for (const Width& wd : kWidths) {
-      const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
-      const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
-      const std::string value = plain_value ? "(_v)" : "_wv";
-      text += std::string("#define W") + wd.suffix + (plain_value ? "V" : "") + "(_p, _s, _a, _v) do { " +
-              (plain_value ? "" : "_wv = (_v); ") + "_wa = (_a); if ((_wa & " + ram_select + ") == " + r +
-              ") { _wo = _wa & " + offset + "; *(" + wd.type + " *)(" + ramp + " + (_wo ^ " + wd.xor_ + ")) = (" +
-              wd.type + ")" + value + "; if (" + check + ") { " + give_back + "rc_codew(D, " + r + " + _wo, " +
-              std::to_string(wd.align) + "); } } else { " + give_back + "S->icount = IC; S->pc = (_p); " + wd.writer +
-              "(D, _wa, " + value + "); IC = S->icount; } } while (0)\n";
-    }
+    const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
+    const std::string code_write = "rc_codew(D, " + r + " + _wo, " + std::to_string(wd.align) + ");";
+    // The store of `v` at `a`: `board` prefixes each board call.
+    auto store = [&](const std::string& a, const std::string& v, const std::string& board, const std::string& done) {
+      return "if ((" + a + " & " + ram_select + ") == " + r + ") { _wo = " + a + " & " + offset + "; *(" + type +
+             " *)(" + ramp + " + (_wo ^ " + wd.xor_ + ")) = (" + type + ")" + v + "; if (" + check + ") { " + board +
+             code_write + done + " } } else { " + board + "S->icount = IC; S->pc = (_p); " + wd.writer + "(D, " + a +
+             ", " + v + "); IC = S->icount;" + done + " }";
+    };
+    text += std::string("#define W") + wd.suffix + "(_p, _s, _a, _v, _k) do { " +
+            store("(_a)", "(_v)", "IC += (_s); _ra = (_a); ", " goto _k;") + " } while (0)\n";
+    text += std::string("#define W") + wd.suffix + "F(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); " +
+            store("_wa", "_wv", first_call, "") + " } while (0)\n";
   }
   return text;
 }
@@ -524,7 +659,7 @@ std::string ModuleWriter::text() {
   out_.reserve(body.size() + exits_.size() + entries_.size() * 160 + 8192);
   out_ += module_prelude();
   out_ += memory_macros();
-  out_ += "struct J_ { u32 a; void *l; };\n";
+  out_ += "struct J_ { u32 a, b; void *l, *m; };\n";
   if (jump_sites_) out_ += "static struct J_ _dj[" + std::to_string(jump_sites_) + "];\n";
   out_ += "void m(void *D, struct S_ *S, int k)\n{\n";
   out_ += "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, ";
@@ -557,7 +692,8 @@ std::string ModuleWriter::text() {
   out_ += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
   out_ += "else goto OUT;\ne = C->dir[i];\n";
   out_ += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n";
-  out_ += "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n";
+  out_ += "if (_fill) { _fill->b = _fill->a; _fill->m = _fill->l; _fill->a = a; _fill->l = T[C->ents[e].index]; }\n"
+          "goto *T[C->ents[e].index];\n}\n}\n";
   out_ += "OUT:\n" + transfer(true) + "}\n";
   return std::move(out_);
 }

@@ -193,7 +193,7 @@ TEST_F(Translator, RteModuleText) {
       "TB = SR & SH_T;\n";
   // An untranslatable instruction has the checked form only: the interpreter's handler, the
   // loop's tests, and on through the label table (RTE leaves its branch pending, so back to the loop).
-  EXPECT_NE(std::string::npos, job.source.find("struct J_ { u32 a; void *l; };\nvoid m("));
+  EXPECT_NE(std::string::npos, job.source.find("struct J_ { u32 a, b; void *l, *m; };\nvoid m("));
   EXPECT_EQ(
       "void m(void *D, struct S_ *S, int k)\n{\n"
       "u32 PCV, _ra, _rr, _wa, _wo, _wv, _pc, _op, _t, SR, TB, GBR, PR, MACH, MACL, EA;\nint IC, _hc = 0;\n"
@@ -213,7 +213,8 @@ TEST_F(Translator, RteModuleText) {
           "else if (p - 0xC000000u < 0x800000u) i = (0x400000 + (p - 0xC000000)) >> 1;\n"
           "else goto OUT;\ne = C->dir[i];\n"
           "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n"
-          "if (_fill) { _fill->a = a; _fill->l = T[C->ents[e].index]; }\ngoto *T[C->ents[e].index];\n}\n}\n"
+          "if (_fill) { _fill->b = _fill->a; _fill->m = _fill->l; _fill->a = a; _fill->l = T[C->ents[e].index]; }\n"
+          "goto *T[C->ents[e].index];\n}\n}\n"
           "OUT:\n" +
           save + "}\n",
       body(job.source));
@@ -226,23 +227,29 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   std::snprintf(ram, sizeof ram, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.ram().data())));
   std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
   std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
+  // A single access calls the board last and jumps to the instruction's exit label from there.
   const std::string rb =
-      std::string("#define RB(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u ? *(const u8 *)(((u8 *)") +
-      ram + ") + ((_ra & 0x7FFFFFu) ^ 7)) : _ra < 0xe0000000u && (_ra & AM) < 0x400000u ? *(const u8 *)(((const u8 *)" +
-      rom + ") + ((_ra & 0x1FFFFFFFu) ^ 7)) : (_hc || (IC += (_s), _hc = 1), S->icount = IC, S->pc = (_p), _rr = rc_rb(D, _ra), IC = S->icount, _rr))\n";
+      std::string("#define RB(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u ? ((_a) < 0xe0000000u && ((_a) & "
+                  "AM) < 0x400000u ? *(const u8 *)(((const u8 *)") +
+      rom + ") + (((_a) & 0x1FFFFFFFu) ^ 7)) : ({ IC += (_s); _ra = (_a); S->icount = IC, S->pc = (_p), _rr = "
+            "rc_rb(D, _ra), IC = S->icount; goto _k; _rr; })) : *(const u8 *)(((u8 *)" +
+      ram + ") + (((_a) & 0x7FFFFFu) ^ 7)))\n";
   const std::string wl =
-      std::string("#define WL(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a); if ((_wa & 0x5F800000u) == 0xC000000u) "
-                  "{ _wo = _wa & 0x7FFFFCu; *(u32 *)(((u8 *)") +
-      ram + ") + (_wo ^ 4)) = (u32)_wv; if (*(const u16 *)(((const u8 *)" + map +
-      ") + (_wo >> 1))) { if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); } } else { if (!_hc) "
-      "{ IC += (_s); _hc = 1; } S->icount = IC; S->pc = (_p); rc_wl(D, _wa, _wv); IC = S->icount; } } while (0)\n";
+      std::string("#define WL(_p, _s, _a, _v, _k) do { if (((_a) & 0x5F800000u) == 0xC000000u) { _wo = (_a) & "
+                  "0x7FFFFCu; *(u32 *)(((u8 *)") +
+      ram + ") + (_wo ^ 4)) = (u32)(_v); if (*(const u16 *)(((const u8 *)" + map +
+      ") + (_wo >> 1))) { IC += (_s); _ra = (_a); rc_codew(D, 0xC000000u + _wo, 4); goto _k; } } else { IC += (_s); "
+      "_ra = (_a); S->icount = IC; S->pc = (_p); rc_wl(D, (_a), (_v)); IC = S->icount; goto _k; } } while (0)\n";
   EXPECT_EQ(module_prelude().size(), text.find(rb));
   EXPECT_NE(std::string::npos, text.find(wl));
-  for (const char* name : {"#define RW(_p, _s, _a)", "#define RL(_p, _s, _a)", "#define WB(_p, _s, _a, _v)",
-                           "#define WW(_p, _s, _a, _v)", "#define WBV(_p, _s, _a, _v) do { _wa = (_a);",
-                           "#define WWV(_p, _s, _a, _v)", "#define WLV(_p, _s, _a, _v)",
-                           "#define IRL(_p, _s, _a) (_ra = (_a), (_ra & 0x5F800000u) == 0xC000000u && (_ra & "
-                           "0x7FFFF8u) != 0x7FFF00u ?"})
+  // Instructions with more than one access use the F forms, which set _hc instead; the I forms
+  // test for the idle word.
+  for (const char* name : {"#define RBF(_p, _s, _a) (_ra = (_a), ((_ra & 0x5F800000u) != 0xC000000u ?",
+                           "#define RW(_p, _s, _a, _k)", "#define RL(_p, _s, _a, _k)", "#define WB(_p, _s, _a, _v, _k)",
+                           "#define WW(_p, _s, _a, _v, _k)", "#define WWF(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a);",
+                           "#define IRL(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u || ((_a) & 0x7FFFF8u) == "
+                           "0x7FFF00u ?",
+                           "if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); }"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
 }
 
@@ -251,20 +258,23 @@ TEST_F(Translator, FragmentSubstitutions) {
   const std::string text = body(build({0x0C001000}).source);
   // Operands and the address after the instruction are constants, registers are locals, and the
   // memory macros learn the pc and how many instructions of the run are still to come; after an
-  // access that called the board, the loop's tests run and the next instruction starts a run.
+  // access that called the board, the rest of the instruction and the loop's tests run at its
+  // exit label and the next instruction starts a run. EA stays set here: nothing after it sets EA
+  // before the run ends.
+  EXPECT_NE(std::string::npos, text.find("LC001000:\n{\n\n R3 = (EA = R3, IRL(0xC001002, 4, R3, K0));\n"
+                                         " if (0x3 != 0x3)\n R3 += 4;\n}\nLC001002:"));
   EXPECT_NE(std::string::npos,
-            text.find("LC001000:\n{\n\n R3 = IRL(0xC001002, 4, EA = R3);\n if (0x3 != 0x3)\n R3 += 4;\n}\nif (_hc) goto K0;\n"));
-  EXPECT_NE(std::string::npos,
-            text.find("K0: _hc = 0;\nif (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
+            text.find("K0:\n{\n R3 = _rr;\n if (0x3 != 0x3)\n R3 += 4;\n}\n"
+                      "if (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
                       "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
-                      "if (IC > 3) { IC -= 3; goto LC001002; } goto CC001002;\n"));
+                      "if ((IC -= 3) > 0) goto LC001002; IC += 3; goto CC001002;\n"));
   EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
   // NOPs are empty fragments, and nothing follows them in the fast form; the run ends before
   // the untranslated SLEEP.
   EXPECT_NE(std::string::npos, text.find("LC001004:\n{\n\n}\nLC001006:\n{\n\n}\ngoto CC001008;\n"));
   // Entered at its start, the run holds four instructions.
-  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nif (IC > 4) { IC -= 4; goto "
-                                         "LC001000; } goto CC001000;\n"));
+  EXPECT_NE(std::string::npos, text.find("HC001000: if (S->m_test_irq) goto CC001000;\nif ((IC -= 4) > 0) goto "
+                                         "LC001000; IC += 4; goto CC001000;\n"));
   EXPECT_NE(std::string::npos, text.find("CC001004: _pc = 0xC001004; _op = 0x9; goto STEP;\n"));
 }
 
