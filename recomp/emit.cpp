@@ -25,6 +25,7 @@
 //   tests run and the next instruction starts a run of its own. An instruction with a single
 //   access jumps from the call to its exit label, which runs the rest of the instruction, so
 //   the fast path pays no test for it.
+// - A comparison followed in its run by a conditional branch branches on the comparison itself.
 // - EA is set only where something can look at it: an assignment whose value every way on
 //   overwrites before the next host call, checked-form entry or exit is left out.
 // - BT, BF, BT/S, BF/S, BRA and BSR jump to their constant target; pc-relative loads from a
@@ -435,9 +436,11 @@ class ModuleWriter {
 
   // From the end of entry i's code on to `address`: inside the run if it goes on there (unless a
   // host call handed the run's charge back), else through the run head there (H label), else to the loop.
-  std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run) const {
+  // `falls` says whether the text of entry i + 1 follows.
+  std::string go_on(std::size_t i, uint32_t address, uint32_t last, bool in_run, bool falls = true) const {
     const int next = runs_[i].next;
-    if (in_run && next >= 0) return next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
+    if (in_run && next >= 0)
+      return falls && next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
     if (labels_.count(address)) return enter(address) + "\n";
     return leave(address, last) + "\n";
   }
@@ -491,25 +494,78 @@ class ModuleWriter {
     const BlockEntry& e = entries_[i];
     const uint32_t a = e.vaddr, t = target_of(e), s = a + 2;
     const Key key = key_table()[e.opcode];
-    // The charge of the run's fall-through part, which a taken branch skips.
-    const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
-    // The branch sets EA to its target, unless its slot sets EA after it.
-    const bool set_ea = !has_slot(e) || !sets_ea(e.slot_opcode);
     if (key == Key::BSR) out_ += "PR = " + hex(a + 4) + ";\n";
     if (key == Key::BRA || key == Key::BSR) {
       const int extra = delay_slot(e, t, 1, 1, jump(t, 0, s, false));
-      out_ += jump(t, -extra, s, set_ea);
+      out_ += jump(t, -extra, s, sets_ea_to_target(e));
       return;
     }
-    out_ += std::string("if (") + (key == Key::BT || key == Key::BTS ? "" : "!") + "TB) {\n";
+    out_ += std::string("if (") + (branches_on_t(e) ? "" : "!") + "TB) {\n";
+    taken(i);
+    out_ += "}\n";
+    not_taken(i, true);
+  }
+
+  static bool branches_on_t(const BlockEntry& e) {
+    const Key key = key_table()[e.opcode];
+    return key == Key::BT || key == Key::BTS;
+  }
+  // A branch sets EA to its target, unless its slot sets EA after it.
+  static bool sets_ea_to_target(const BlockEntry& e) { return !has_slot(e) || !sets_ea(e.slot_opcode); }
+
+  // The ways on of conditional branch i when it is taken and when it is not.
+  void taken(std::size_t i) {
+    const BlockEntry& e = entries_[i];
+    const uint32_t a = e.vaddr, t = target_of(e), s = a + 2;
+    // The charge of the run's fall-through part, which a taken branch skips.
+    const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
     if (kind_of(e) == BranchKind::CondBranch) {
-      out_ += jump(t, skipped - 2, a, set_ea) + "}\n" + go_on(i, a + 2, a, true);
+      out_ += jump(t, skipped - 2, a, true);
       return;
     }
     const int extra = delay_slot(e, t, 1 + skipped, 1, jump(t, 0, s, false));
-    out_ += jump(t, skipped - extra, s, set_ea) + "}\n";
+    out_ += jump(t, skipped - extra, s, sets_ea_to_target(e));
+  }
+  void not_taken(std::size_t i, bool falls) {
+    const BlockEntry& e = entries_[i];
+    const uint32_t a = e.vaddr, s = a + 2;
+    if (kind_of(e) == BranchKind::CondBranch) {
+      out_ += go_on(i, a + 2, a, true, falls);
+      return;
+    }
+    const int skipped = runs_[i].next >= 0 ? runs_[runs_[i].next].instructions : 0;
     delay_slot(e, a + 4, 1 + skipped, 0, go_on(i, a + 4, s, false));
-    out_ += go_on(i, a + 4, s, true);
+    out_ += go_on(i, a + 4, s, true, falls);
+  }
+
+  // A comparison that sets only T, followed in its run by a conditional branch, branches on its
+  // condition itself, with the branch's ways copied in: the branch does not wait for T to come
+  // back from memory, which shortens the way to finding out a branch went wrong. Returns false
+  // when entry i is not such a pair. The branch keeps its own code for jumps to it.
+  bool compare_and_branch(std::size_t i, const std::string& text) {
+    const int b = runs_[i].next;
+    if (b != static_cast<int>(i) + 1) return false;
+    const BlockEntry& branch = entries_[b];
+    const bool conditional = kind_of(branch) == BranchKind::CondBranch ||
+                             (kind_of(branch) == BranchKind::DelayedRel && branch.conditional);
+    if (!conditional) return false;
+    std::string before, condition;
+    static constexpr std::string_view kSetT = "\n TB = ";
+    if (text.rfind(kSetT, 0) == 0 && text.find(';') == text.size() - 2 && text.back() == '\n') {
+      condition = text.substr(kSetT.size(), text.size() - 2 - kSetT.size());
+    } else if (key_table()[entries_[i].opcode] == Key::DT) {
+      const std::string n = "R" + std::to_string((entries_[i].opcode >> 8) & 15);
+      before = n + "--;\n";
+      condition = n + " == 0";
+    } else {
+      return false;
+    }
+    const bool on_t = branches_on_t(branch);
+    out_ += before + "if (" + condition + ") {\nTB = 1;\n";
+    if (on_t) taken(b); else not_taken(b, false);
+    out_ += "}\nTB = 0;\n";
+    if (on_t) not_taken(b, false); else taken(b);
+    return true;
   }
 
   // The fast form of entry i: no per-instruction tests.
@@ -524,6 +580,7 @@ class ModuleWriter {
     if (kind_of(e) == BranchKind::Plain) {
       const bool ea_dead_after = runs_[i].next >= 0 && runs_[runs_[i].next].ea_dead;
       const Fragment f = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2, ea_dead_after);
+      if (!f.accesses && compare_and_branch(i, f.text)) return;
       out_ += "{\n" + f.text + "}\n";
       if (f.accesses) host_call_exit(f, a, hex(a + 2), go_on(i, a + 2, a, false));
       out_ += go_on(i, a + 2, a, true);
