@@ -4,11 +4,11 @@
 // nothing stays in a host register from one statement to the next. The text is shaped for that.
 //
 // - Guest registers, icount and the other state fields the fragments use most (SR, GBR, PR,
-//   MACH, MACL, EA, and the T bit on its own in TB) live in locals of `m`: read from the record once on entry, written back
-//   before every return and around the two host calls that read or change them (rc_exec,
-//   rc_irq). A local costs one host instruction per use, a record member three. The board's
-//   memory handlers see pc and icount only: a call to them stores both first and reads icount
-//   back after (an idle-loop sleep ends the slice).
+//   MACH, MACL, EA, and the T bit on its own in TB) live in locals of `m`: read from the record
+//   once on entry, written back before every return and around the two host calls that read or
+//   change them (rc_exec, rc_irq). A local costs one host instruction per use, a record member
+//   three. The board's memory handlers see pc and icount only: a call to them stores both first
+//   and reads icount back after (an idle-loop sleep ends the slice).
 // - Two forms of every entry. The fast form runs the fragments back to back with no test
 //   between instructions. A run is the straight line from an entry through plain instructions
 //   and past conditional branches that are not taken, up to a branch that is taken, a register
@@ -232,8 +232,9 @@ class ModuleWriter {
       return {};
     }
     registers_used_ |= 1u << n;
-    const std::string load = key == Key::MOVWI ? "(u32)SEXT(*(const u16 *)(" + image + " + " + hex((offset & ~1u) ^ 6) + "), 16)"
-                                               : "*(const u32 *)(" + image + " + " + hex((offset & ~3u) ^ 4) + ")";
+    const std::string load = key == Key::MOVWI
+                                 ? "(u32)SEXT(*(const u16 *)(" + image + " + " + hex((offset & ~1u) ^ 6) + "), 16)"
+                                 : "*(const u32 *)(" + image + " + " + hex((offset & ~3u) ^ 4) + ")";
     return (drop_ea ? "\n" : "\n EA = " + hex(a) + ";\n") + " R" + std::to_string(n) + " = " + load + ";\n";
   }
 
@@ -296,11 +297,11 @@ class ModuleWriter {
   // One memory access in a fragment's text: the call spans [begin, end).
   struct Access {
     std::size_t begin = 0, end = 0;
-    char kind = 'R';      // 'R' or 'W'
-    char width = 'L';     // 'B', 'W' or 'L'
-    std::string address;  // without the EA assignment
+    char kind = 'R';       // 'R' or 'W'
+    char width = 'L';      // 'B', 'W' or 'L'
+    std::string address;   // without the EA assignment
     bool sets_ea = false;  // the address comes as `EA = address`
-    std::string value;    // stores only
+    std::string value;     // stores only
   };
 
   static std::string trim(std::string text) {
@@ -353,8 +354,8 @@ class ModuleWriter {
   // with the value read (`_rr`) before the loop's tests. The access takes its address as a lone
   // local when it is one, so that the RAM test reads no copy of it; stores take a lone value
   // that the address leaves alone the same way.
-  void resumable_access(std::string& text, Access a, const std::string& idle, const std::string& context,
-                        bool drop_ea, Fragment& f) {
+  void resumable_access(std::string& text, Access a, const std::string& idle, const std::string& context, bool drop_ea,
+                        Fragment& f) {
     const std::string label = "K" + std::to_string(exit_labels_++);
     const bool ea_at_exit = drop_ea && a.sets_ea;
     if (ea_at_exit) a.sets_ea = false;
@@ -385,8 +386,8 @@ class ModuleWriter {
       } else if (a.sets_ea) {
         before += "EA = " + address + "; ";
       }
-      replacement = "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label +
-                    "); } while (0)";
+      replacement =
+          "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label + "); } while (0)";
     }
     text.replace(a.begin, a.end - a.begin, replacement);
     const std::size_t statement = text.find_last_of(";{}", a.begin == 0 ? 0 : a.begin - 1);
@@ -546,8 +547,8 @@ class ModuleWriter {
     const int b = runs_[i].next;
     if (b != static_cast<int>(i) + 1) return false;
     const BlockEntry& branch = entries_[b];
-    const bool conditional = kind_of(branch) == BranchKind::CondBranch ||
-                             (kind_of(branch) == BranchKind::DelayedRel && branch.conditional);
+    const bool conditional =
+        kind_of(branch) == BranchKind::CondBranch || (kind_of(branch) == BranchKind::DelayedRel && branch.conditional);
     if (!conditional) return false;
     std::string before, condition;
     static constexpr std::string_view kSetT = "\n TB = ";
@@ -560,11 +561,15 @@ class ModuleWriter {
     } else {
       return false;
     }
+    const auto way = [&](bool branch_taken) {
+      if (branch_taken) return taken(b);
+      not_taken(b, false);
+    };
     const bool on_t = branches_on_t(branch);
     out_ += before + "if (" + condition + ") {\nTB = 1;\n";
-    if (on_t) taken(b); else not_taken(b, false);
+    way(on_t);
     out_ += "}\nTB = 0;\n";
-    if (on_t) not_taken(b, false); else taken(b);
+    way(!on_t);
     return true;
   }
 
@@ -594,9 +599,9 @@ class ModuleWriter {
     out_ += "{\n" + register_branch(e) + "_t = EA ? EA : " + hex(a + 4) + ";\n}\n";
     const uint32_t s = a + 2;
     const std::string site = "_dj[" + std::to_string(jump_sites_++) + "]";
-    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nif (_t == " + site +
-                                 ".b) goto *" + site + ".m;\nS->pc = _t; S->m_ppc = " + hex(s & 0x1FFFFFFFu) +
-                                 "; _fill = &" + site + "; goto LOOKUP;\n";
+    const std::string dispatch = "if (_t == " + site + ".a) goto *" + site + ".l;\nif (_t == " + site + ".b) goto *" +
+                                 site + ".m;\nS->pc = _t; S->m_ppc = " + hex(s & 0x1FFFFFFFu) + "; _fill = &" + site +
+                                 "; goto LOOKUP;\n";
     const Fragment f = fragment(e.slot_opcode, "_t", 1);
     out_ += "{\n" + f.text + "}\n";
     if (f.accesses) host_call_exit(f, s, "_t", dispatch);
@@ -671,7 +676,8 @@ std::string ModuleWriter::memory_macros() const {
     const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
     const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
     const std::string type = wd.type;
-    const std::string board_read = "S->icount = IC, S->pc = (_p), _rr = " + std::string(wd.reader) + "(D, _ra), IC = S->icount";
+    const std::string board_read =
+        "S->icount = IC, S->pc = (_p), _rr = " + std::string(wd.reader) + "(D, _ra), IC = S->icount";
     // The read of address `a`, board call last: `board` reads through the board.
     auto read = [&](const std::string& a, bool idle_test, const std::string& board) {
       return "((" + a + " & " + ram_select + ") != " + r +
@@ -749,8 +755,9 @@ std::string ModuleWriter::text() {
   out_ += "else if (p - " + base + "u < " + hex(memory.ram_size) + "u) i = (" + rom + " + (p - " + base + ")) >> 1;\n";
   out_ += "else goto OUT;\ne = C->dir[i];\n";
   out_ += "if (e && C->ents[e].vaddr == a && C->ents[e].module == ME) {\n";
-  out_ += "if (_fill) { _fill->b = _fill->a; _fill->m = _fill->l; _fill->a = a; _fill->l = T[C->ents[e].index]; }\n"
-          "goto *T[C->ents[e].index];\n}\n}\n";
+  out_ +=
+      "if (_fill) { _fill->b = _fill->a; _fill->m = _fill->l; _fill->a = a; _fill->l = T[C->ents[e].index]; }\n"
+      "goto *T[C->ents[e].index];\n}\n}\n";
   out_ += "OUT:\n" + transfer(true) + "}\n";
   return std::move(out_);
 }

@@ -14,7 +14,7 @@
 namespace vx4k::test {
 
 inline constexpr uint32_t kIdleAddress = 0x0C7FFF00u;
-inline constexpr uint32_t kIdlePc = 0x0C001002u;  // the instruction that polls it, as the board sees pc
+inline constexpr uint32_t kIdlePc = 0x0C001002u;      // the instruction that polls it, as the board sees pc
 inline constexpr uint32_t kKernelArgs = 0x0C7F0000u;  // where the kernel image reads its arguments
 inline constexpr uint32_t kKernelParticles = 0, kKernelCrc32 = 1, kKernelQuicksort = 2;
 

@@ -79,12 +79,12 @@ TEST(Classify, BranchKindsAndDisplacements) {
       {0x410B, BranchKind::DelayedReg, false, true, 0},     // JSR
       {kRts, BranchKind::DelayedReg, false, false, 0},
       {kRte, BranchKind::Stop, false, false, 0},
-      {0xC320, BranchKind::Stop, false, false, 0},          // TRAPA
+      {0xC320, BranchKind::Stop, false, false, 0},  // TRAPA
       {kSleep, BranchKind::Stop, false, false, 0},
-      {0x310C, BranchKind::Plain, false, false, 0},         // ADD
-      {0x400E, BranchKind::Plain, false, false, 0},         // LDC Rm,SR
-      {0xFFFF, BranchKind::Stop, false, false, 0},          // dbreak: erased ROM
-      {0x0000, BranchKind::Stop, false, false, 0},          // ILLEGAL: zeroed RAM
+      {0x310C, BranchKind::Plain, false, false, 0},  // ADD
+      {0x400E, BranchKind::Plain, false, false, 0},  // LDC Rm,SR
+      {0xFFFF, BranchKind::Stop, false, false, 0},   // dbreak: erased ROM
+      {0x0000, BranchKind::Stop, false, false, 0},   // ILLEGAL: zeroed RAM
   };
   for (const Row& r : rows) {
     const Classification c = classify(r.op);
@@ -224,19 +224,25 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
   m.code(0x0C001000, {kSleep});
   const std::string text = build({0x0C001000}).source;
   char ram[32], rom[32], map[32];
-  std::snprintf(ram, sizeof ram, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.ram().data())));
-  std::snprintf(rom, sizeof rom, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
-  std::snprintf(map, sizeof map, "0x%llXull", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
+  std::snprintf(ram, sizeof ram, "0x%llXull",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.ram().data())));
+  std::snprintf(rom, sizeof rom, "0x%llXull",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
+  std::snprintf(map, sizeof map, "0x%llXull",
+                static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
   // A single access calls the board last and jumps to the instruction's exit label from there.
   const std::string rb =
-      std::string("#define RB(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u ? ((_a) < 0xe0000000u && ((_a) & "
-                  "AM) < 0x400000u ? *(const u8 *)(((const u8 *)") +
-      rom + ") + (((_a) & 0x1FFFFFFFu) ^ 7)) : ({ IC += (_s); _ra = (_a); S->icount = IC, S->pc = (_p), _rr = "
-            "rc_rb(D, _ra), IC = S->icount; goto _k; _rr; })) : *(const u8 *)(((u8 *)" +
+      std::string(
+          "#define RB(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u ? ((_a) < 0xe0000000u && ((_a) & "
+          "AM) < 0x400000u ? *(const u8 *)(((const u8 *)") +
+      rom +
+      ") + (((_a) & 0x1FFFFFFFu) ^ 7)) : ({ IC += (_s); _ra = (_a); S->icount = IC, S->pc = (_p), _rr = "
+      "rc_rb(D, _ra), IC = S->icount; goto _k; _rr; })) : *(const u8 *)(((u8 *)" +
       ram + ") + (((_a) & 0x7FFFFFu) ^ 7)))\n";
   const std::string wl =
-      std::string("#define WL(_p, _s, _a, _v, _k) do { if (((_a) & 0x5F800000u) == 0xC000000u) { _wo = (_a) & "
-                  "0x7FFFFCu; *(u32 *)(((u8 *)") +
+      std::string(
+          "#define WL(_p, _s, _a, _v, _k) do { if (((_a) & 0x5F800000u) == 0xC000000u) { _wo = (_a) & "
+          "0x7FFFFCu; *(u32 *)(((u8 *)") +
       ram + ") + (_wo ^ 4)) = (u32)(_v); if (*(const u16 *)(((const u8 *)" + map +
       ") + (_wo >> 1))) { IC += (_s); _ra = (_a); rc_codew(D, 0xC000000u + _wo, 4); goto _k; } } else { IC += (_s); "
       "_ra = (_a); S->icount = IC; S->pc = (_p); rc_wl(D, (_a), (_v)); IC = S->icount; goto _k; } } while (0)\n";
@@ -263,11 +269,10 @@ TEST_F(Translator, FragmentSubstitutions) {
   // before the run ends.
   EXPECT_NE(std::string::npos, text.find("LC001000:\n{\n\n R3 = (EA = R3, IRL(0xC001002, 4, R3, K0));\n"
                                          " if (0x3 != 0x3)\n R3 += 4;\n}\nLC001002:"));
-  EXPECT_NE(std::string::npos,
-            text.find("K0:\n{\n R3 = _rr;\n if (0x3 != 0x3)\n R3 += 4;\n}\n"
-                      "if (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
-                      "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
-                      "if ((IC -= 3) > 0) goto LC001002; IC += 3; goto CC001002;\n"));
+  EXPECT_NE(std::string::npos, text.find("K0:\n{\n R3 = _rr;\n if (0x3 != 0x3)\n R3 += 4;\n}\n"
+                                         "if (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
+                                         "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
+                                         "if ((IC -= 3) > 0) goto LC001002; IC += 3; goto CC001002;\n"));
   EXPECT_NE(std::string::npos, text.find("\n u32 c; c = R2;\n if ((c & 0x80000000) == 0)\n R1 <<= c & 31;\n"));
   // NOPs are empty fragments, and nothing follows them in the fast form; the run ends before
   // the untranslated SLEEP.
