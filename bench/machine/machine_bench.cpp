@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "board/board.h"
@@ -27,11 +28,18 @@ namespace {
 using Clock = std::chrono::steady_clock;
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The peak resident size since the last reset_peak, so that the scene's figures are not the
+// cartridge's; the process's peak where the kernel keeps no resettable one.
 double peak_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss / 1024.0;
 }
+
+void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 uint32_t inputs_for(int frame) { return (frame / 40) % 2 ? 0x8 : 0x1; }
 
@@ -91,11 +99,11 @@ void state_figures(vx4k::Board& board, const char* label, uint32_t (*inputs)(int
   const auto load_start = Clock::now();
   for (int i = 0; i < kRepeats; ++i) board.load_state(blob.data(), blob.size());
   const double load_ms = ms_between(load_start, Clock::now()) / kRepeats;
-  std::printf("%sfull state %zu bytes, save %.2f ms, load %.2f ms (save on the frame loop; the whole save on one "
-              "thread %.2f ms)\n",
-              label, blob.size(), capture_ms / kRepeats, load_ms, (capture_ms + finish_ms) / kRepeats);
-  // The process's peak so far: taken before any rewind history exists, and meaningful for the
-  // scene when the cartridge runs were skipped (frames 0).
+  std::printf(
+      "%sfull state %zu bytes, save %.2f ms, load %.2f ms (save on the frame loop; the whole save on one "
+      "thread %.2f ms)\n",
+      label, blob.size(), capture_ms / kRepeats, load_ms, (capture_ms + finish_ms) / kRepeats);
+  // Taken before any rewind history exists.
   std::printf("%speak memory without rewind: %.0f MiB\n", label, peak_mib());
 
   size_t snapshot_bytes = 0, snapshots = 0;
@@ -172,15 +180,15 @@ bool run_scene(const std::filesystem::path& folder, int frames, bool translated,
   // back to the execution loop.
   const double entries = static_cast<double>(board.cpu().native_entries() - entries_before) / frames;
   const double steps = static_cast<double>(board.cpu().interp_steps() - steps_before) / frames;
-  std::printf("%-11s %-17s %7.0f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %7.1f %6.1f %6.1f %6llu %6.2f %6.2f %6u %8.0f %8.0f\n",
-              translated ? "translated" : "interpreter",
-              worker ? "worker" : "emulation thread", frames / elapsed, elapsed * per_frame,
-              (main_cpu - blitter.seconds - sound_s) * per_frame, blitter.seconds * per_frame, sound_s * per_frame,
-              (process_cpu - main_cpu) * per_frame, (elapsed - main_cpu) * per_frame,
-              total > 0 ? 100.0 * native / total : 0.0, 100.0 * share.lowest, 100.0 * share.average,
-              static_cast<unsigned long long>(board.bus().idle_spins() - spins_before), lists / frames,
-              static_cast<double>(board.blitter().last_busy_duration()) * 1e-6, status(board, CART_ST_SCENE_WAIT),
-              entries, steps);
+  std::printf(
+      "%-11s %-17s %7.0f %8.2f %8.2f %8.2f %8.2f %9.2f %8.2f %7.1f %6.1f %6.1f %6llu %6.2f %6.2f %6u %8.0f %8.0f\n",
+      translated ? "translated" : "interpreter", worker ? "worker" : "emulation thread", frames / elapsed,
+      elapsed * per_frame, (main_cpu - blitter.seconds - sound_s) * per_frame, blitter.seconds * per_frame,
+      sound_s * per_frame, (process_cpu - main_cpu) * per_frame, (elapsed - main_cpu) * per_frame,
+      total > 0 ? 100.0 * native / total : 0.0, 100.0 * share.lowest, 100.0 * share.average,
+      static_cast<unsigned long long>(board.bus().idle_spins() - spins_before), lists / frames,
+      static_cast<double>(board.blitter().last_busy_duration()) * 1e-6, status(board, CART_ST_SCENE_WAIT), entries,
+      steps);
   return true;
 }
 
@@ -219,6 +227,7 @@ int main(int argc, char** argv) {
   }
   if (scene_frames <= 0) return 0;
 
+  reset_peak();
   {
     vx4k::Board board;
     std::string error;
@@ -234,16 +243,18 @@ int main(int argc, char** argv) {
     state_figures(board, "saturation scene ", scene_inputs);
   }
 
-  std::printf("\nsaturation scene, %d frames after %d of warm-up; host time per frame in ms: SH-3 is the\n"
-              "emulation thread's processor time less the blitter's register writes and the sound; draw is\n"
-              "the other threads' processor time; wait is the emulation thread's time off the processor\n",
-              scene_frames, kSceneWarmUp);
+  std::printf(
+      "\nsaturation scene, %d frames after %d of warm-up; host time per frame in ms: SH-3 is the\n"
+      "emulation thread's processor time less the blitter's register writes and the sound; draw is\n"
+      "the other threads' processor time; wait is the emulation thread's time off the processor\n",
+      scene_frames, kSceneWarmUp);
   std::printf("%-11s %-17s %7s %8s %8s %8s %8s %9s %8s %7s %6s %6s %6s %6s %6s %6s %8s %8s\n", "mode", "drawing on",
               "frame/s", "wall", "SH-3", "blit-reg", "sound", "draw-thr", "wait", "native%", "busy<", "busy~", "idle",
               "lists", "list-ms", "polls", "entries", "interp");
+  reset_peak();
   for (bool translated : {true, false})
     for (bool worker : {true, false})
       if (!run_scene(folder, scene_frames, translated, worker)) return 1;
-  std::printf("peak memory: %.0f MiB\n", peak_mib());
+  std::printf("saturation scene runs (no rewind) peak memory: %.0f MiB\n", peak_mib());
   return 0;
 }
