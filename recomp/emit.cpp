@@ -245,6 +245,7 @@ class ModuleWriter {
     bool writes = false;     // one of them is a store: a code write can ask the loop to stop
     std::string exit_label;  // where its board call goes once the instruction is done, if it does
     std::string resume;      // the rest of the instruction after that call, run at the label
+    std::string far;         // a read's way to ROM and to the board, out of the fast path's line
   };
 
   // The fragment as it goes into the text: operands and constants substituted, state members
@@ -350,52 +351,59 @@ class ModuleWriter {
   }
 
   // An instruction with a single access leaves the fast form straight from the access's board
-  // call: the call jumps to the instruction's exit label, where the rest of the instruction runs
-  // with the value read (`_rr`) before the loop's tests. The access takes its address as a lone
-  // local when it is one, so that the RAM test reads no copy of it; stores take a lone value
-  // that the address leaves alone the same way.
+  // call: the call goes on at the instruction's exit label, where the rest of the instruction
+  // runs with the value read (`_rr`) before the loop's tests. A read keeps only RAM in line: its
+  // test jumps out of line for the rest, where ROM comes back after the read's statement. The
+  // access takes its address as a lone local when it is one, so that the RAM test reads no copy
+  // of it; stores take a lone value that the address leaves alone the same way.
   void resumable_access(std::string& text, Access a, const std::string& idle, const std::string& context, bool drop_ea,
                         Fragment& f) {
     const std::string label = "K" + std::to_string(exit_labels_++);
     const bool ea_at_exit = drop_ea && a.sets_ea;
     if (ea_at_exit) a.sets_ea = false;
     const std::string ea = a.sets_ea ? "EA = " : "";
-    std::string replacement, rest;
-    if (a.kind == 'R') {
-      std::string before, address = a.address;
-      if (!is_identifier(address)) {
-        before = "_ra = (" + ea + address + "), ";
-        address = "_ra";
-      } else if (a.sets_ea) {
-        before = "EA = " + address + ", ";
-      }
-      const std::string call = idle + "R" + a.width + "(" + context + address + ", " + label + ")";
-      replacement = before.empty() ? call : "(" + before + call + ")";
-      rest = "_rr";
-    } else {
-      std::string before, address = a.address, value = a.value;
-      std::string probe = address;
-      replace_tokens(probe, value, "");
-      if (!is_identifier(value) || probe != address) {
-        before = "_wv = (" + value + "); ";
-        value = "_wv";
-      }
-      if (!is_identifier(address)) {
-        before += "_wa = (" + ea + address + "); ";
-        address = "_wa";
-      } else if (a.sets_ea) {
-        before += "EA = " + address + "; ";
-      }
-      replacement =
-          "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label + "); } while (0)";
-    }
-    text.replace(a.begin, a.end - a.begin, replacement);
+    std::string replacement;
     const std::size_t statement = text.find_last_of(";{}", a.begin == 0 ? 0 : a.begin - 1);
     const std::size_t from = statement == std::string::npos || a.begin == 0 ? 0 : statement + 1;
-    f.resume = text.substr(from);
-    f.resume.replace(a.begin - from, replacement.size(), rest);
-    if (ea_at_exit) f.resume = "\nEA = _ra;" + f.resume;
     f.exit_label = label;
+    if (a.kind == 'R') {
+      // RAM in line; ROM and the board out of it, ROM coming back after the read's statement.
+      std::string before, address = a.address;
+      if (!is_identifier(address)) {
+        before = "\n_ra = (" + ea + address + ");";
+        address = "_ra";
+      } else if (a.sets_ea) {
+        before = "\nEA = " + address + ";";
+      }
+      const std::size_t end = text.find(';', a.end) + 1;
+      const std::string head = text.substr(from, a.begin - from), tail = text.substr(a.end, end - a.end);
+      const std::string n = std::to_string(far_labels_++), width(1, a.width);
+      f.far = "F" + n + ":\nif (ROMQ(" + address + ")) {" + head + "O" + width + "(" + address + ")" + tail +
+              "\ngoto G" + n + ";\n}\nBR" + width + "(" + context + address + ");\n";
+      f.resume = (ea_at_exit ? "\nEA = _ra;" : "") + head + "_rr" + tail + text.substr(end);
+      text = text.substr(0, from) + before + "\nif (" + (idle.empty() ? "NR(" : "NRI(") + address + ")) goto F" + n +
+             ";" + head + "M" + width + "(" + address + ")" + tail + "\nG" + n + ": ;" + text.substr(end);
+      return;
+    }
+    std::string before, address = a.address, value = a.value;
+    std::string probe = address;
+    replace_tokens(probe, value, "");
+    if (!is_identifier(value) || probe != address) {
+      before = "_wv = (" + value + "); ";
+      value = "_wv";
+    }
+    if (!is_identifier(address)) {
+      before += "_wa = (" + ea + address + "); ";
+      address = "_wa";
+    } else if (a.sets_ea) {
+      before += "EA = " + address + "; ";
+    }
+    replacement =
+        "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label + "); } while (0)";
+    text.replace(a.begin, a.end - a.begin, replacement);
+    f.resume = text.substr(from);
+    f.resume.replace(a.begin - from, replacement.size(), "");
+    if (ea_at_exit) f.resume = "\nEA = _ra;" + f.resume;
   }
 
   // The T bit lives in a local of its own, TB, so that a comparison is one store and a branch one
@@ -465,7 +473,7 @@ class ModuleWriter {
   // A single access jumps to its exit label from the call; the others set _hc.
   void host_call_exit(const Fragment& f, uint32_t a, const std::string& pc, const std::string& after) {
     if (!f.exit_label.empty()) {
-      exits_ += f.exit_label + ":\n{" + f.resume + "}\n" + tests(a, pc, f.writes) + after;
+      exits_ += f.far + f.exit_label + ":\n{" + f.resume + "}\n" + tests(a, pc, f.writes) + after;
       return;
     }
     const std::string label = "K" + std::to_string(exit_labels_++);
@@ -647,19 +655,20 @@ class ModuleWriter {
   std::string exits_;  // the K blocks, after the fast form
   unsigned end_labels_ = 0;
   unsigned exit_labels_ = 0;
+  unsigned far_labels_ = 0;
   unsigned jump_sites_ = 0;
   uint32_t registers_used_ = 0;
 };
 
-// The memory macros. Each takes the instruction's pc and the charge its run hands back when
-// the access leaves the fast paths, then the address (and value), and for a single access the
-// exit label; the F forms serve instructions with more than one access and set _hc instead. RAM
-// accesses and ROM reads are single host loads or stores, except reads of the idle word's 8-byte
-// group by the instructions that can poll it (the I forms); everything else goes through the
-// board with pc and icount made current first. The address of a single access is a lone local,
-// read where it is needed. One test picks RAM reached through the regions whose bit 30 is clear
-// (P0 from 0 and from 0x20000000, P1, P2): P4 must reach the board, and the other aliases of
-// RAM, which programs do not use, take the board's way to it.
+// The memory macros. RAM accesses and ROM reads are single host loads or stores, except reads of
+// the idle word's 8-byte group by the instructions that can poll it (the I forms); everything
+// else goes through the board with pc and icount made current first, handing back the charge of
+// the run from the instruction on. A single read is spelt out by the emitter from NR, M, ROMQ, O
+// and BR; a single store is W, which jumps to the exit label after a board call. The F forms
+// serve instructions with more than one access and set _hc instead. One test picks RAM reached
+// through the regions whose bit 30 is clear (P0 from 0 and from 0x20000000, P1, P2): P4 must
+// reach the board, and the other aliases of RAM, which programs do not use, take the board's
+// way to it.
 std::string ModuleWriter::memory_macros() const {
   const GuestMemory& memory = constants_.memory;
   const std::string r = hex(memory.ram_base) + "u";
@@ -671,7 +680,12 @@ std::string ModuleWriter::memory_macros() const {
   const std::string romp = host_pointer("const u8", memory.rom);
   const std::string mapp = host_pointer("const u8", constants_.code_map);
   const std::string first_call = "if (!_hc) { IC += (_s); _hc = 1; } ";
-  std::string text;
+  // A single read: NR (NRI where it can poll the idle word) sends all but RAM out of line, where
+  // ROMQ picks ROM; M, O and BR read RAM, ROM and the board.
+  std::string text = "#define NR(_a) (((_a) & " + ram_select + ") != " + r + ")\n";
+  text +=
+      "#define NRI(_a) (((_a) & " + ram_select + ") != " + r + " || ((_a) & " + idle_select + ") == " + idle + ")\n";
+  text += "#define ROMQ(_a) ((_a) < 0xe0000000u && ((_a) & AM) < " + o + ")\n";
   for (const Width& wd : kWidths) {
     const std::string offset = hex((memory.ram_size - 1) & ~(wd.align - 1)) + "u";
     const std::string rom_mask = hex(0x1FFFFFFFu & ~(wd.align - 1)) + "u";
@@ -686,13 +700,15 @@ std::string ModuleWriter::memory_macros() const {
              rom_mask + ") ^ " + wd.xor_ + ")) : " + board + ") : *(const " + type + " *)(" + ramp + " + ((" + a +
              " & " + offset + ") ^ " + wd.xor_ + ")))";
     };
-    for (const bool idle_test : {false, true}) {
-      const std::string name = std::string(idle_test ? "IR" : "R") + wd.suffix;
-      text += "#define " + name + "(_p, _s, _a, _k) " +
-              read("(_a)", idle_test, "({ IC += (_s); _ra = (_a); " + board_read + "; goto _k; _rr; })") + "\n";
-      text += "#define " + name + "F(_p, _s, _a) (_ra = (_a), " +
+    const std::string w = wd.suffix;
+    text += "#define M" + w + "(_a) (*(const " + type + " *)(" + ramp + " + (((_a) & " + offset + ") ^ " + wd.xor_ +
+            ")))\n";
+    text += "#define O" + w + "(_a) (*(const " + type + " *)(" + romp + " + (((_a) & " + rom_mask + ") ^ " + wd.xor_ +
+            ")))\n";
+    text += "#define BR" + w + "(_p, _s, _a) IC += (_s); _ra = (_a); " + board_read + ";\n";
+    for (const bool idle_test : {false, true})
+      text += "#define " + std::string(idle_test ? "IR" : "R") + w + "F(_p, _s, _a) (_ra = (_a), " +
               read("_ra", idle_test, "((_hc || (IC += (_s), _hc = 1)), " + board_read + ", _rr)") + ")\n";
-    }
     const std::string check = wd.align == 4 ? "*(const u16 *)(" + mapp + " + (_wo >> 1))" : mapp + "[_wo >> 1]";
     const std::string code_write = "rc_codew(D, " + r + " + _wo, " + std::to_string(wd.align) + ");";
     // The store of `v` at `a`: `board` prefixes each board call.

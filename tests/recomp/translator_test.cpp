@@ -230,15 +230,16 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(m.bus.rom().data())));
   std::snprintf(map, sizeof map, "0x%llXull",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(rec().code_map())));
-  // A single access calls the board last and jumps to the instruction's exit label from there.
-  const std::string rb =
+  // A single read tests for RAM in line and leaves ROM and the board to a way out of line.
+  const std::string reads =
       std::string(
-          "#define RB(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u ? ((_a) < 0xe0000000u && ((_a) & "
-          "AM) < 0x400000u ? *(const u8 *)(((const u8 *)") +
-      rom +
-      ") + (((_a) & 0x1FFFFFFFu) ^ 7)) : ({ IC += (_s); _ra = (_a); S->icount = IC, S->pc = (_p), _rr = "
-      "rc_rb(D, _ra), IC = S->icount; goto _k; _rr; })) : *(const u8 *)(((u8 *)" +
-      ram + ") + (((_a) & 0x7FFFFFu) ^ 7)))\n";
+          "#define NR(_a) (((_a) & 0x5F800000u) != 0xC000000u)\n"
+          "#define NRI(_a) (((_a) & 0x5F800000u) != 0xC000000u || ((_a) & 0x7FFFF8u) == 0x7FFF00u)\n"
+          "#define ROMQ(_a) ((_a) < 0xe0000000u && ((_a) & AM) < 0x400000u)\n"
+          "#define MB(_a) (*(const u8 *)(((u8 *)") +
+      ram + ") + (((_a) & 0x7FFFFFu) ^ 7)))\n#define OB(_a) (*(const u8 *)(((const u8 *)" + rom +
+      ") + (((_a) & 0x1FFFFFFFu) ^ 7)))\n#define BRB(_p, _s, _a) IC += (_s); _ra = (_a); "
+      "S->icount = IC, S->pc = (_p), _rr = rc_rb(D, _ra), IC = S->icount;\n";
   const std::string wl =
       std::string(
           "#define WL(_p, _s, _a, _v, _k) do { if (((_a) & 0x5F800000u) == 0xC000000u) { _wo = (_a) & "
@@ -246,16 +247,17 @@ TEST_F(Translator, MemoryMacrosCarryTheBoardConstants) {
       ram + ") + (_wo ^ 4)) = (u32)(_v); if (*(const u16 *)(((const u8 *)" + map +
       ") + (_wo >> 1))) { IC += (_s); _ra = (_a); rc_codew(D, 0xC000000u + _wo, 4); goto _k; } } else { IC += (_s); "
       "_ra = (_a); S->icount = IC; S->pc = (_p); rc_wl(D, (_a), (_v)); IC = S->icount; goto _k; } } while (0)\n";
-  EXPECT_EQ(module_prelude().size(), text.find(rb));
+  EXPECT_EQ(module_prelude().size(), text.find(reads));
   EXPECT_NE(std::string::npos, text.find(wl));
   // Instructions with more than one access use the F forms, which set _hc instead; the I forms
   // test for the idle word.
-  for (const char* name : {"#define RBF(_p, _s, _a) (_ra = (_a), ((_ra & 0x5F800000u) != 0xC000000u ?",
-                           "#define RW(_p, _s, _a, _k)", "#define RL(_p, _s, _a, _k)", "#define WB(_p, _s, _a, _v, _k)",
-                           "#define WW(_p, _s, _a, _v, _k)", "#define WWF(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a);",
-                           "#define IRL(_p, _s, _a, _k) (((_a) & 0x5F800000u) != 0xC000000u || ((_a) & 0x7FFFF8u) == "
-                           "0x7FFF00u ?",
-                           "if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); }"})
+  for (const char* name :
+       {"#define RBF(_p, _s, _a) (_ra = (_a), ((_ra & 0x5F800000u) != 0xC000000u ?",
+        "#define IRLF(_p, _s, _a) (_ra = (_a), ((_ra & 0x5F800000u) != 0xC000000u || (_ra & "
+        "0x7FFFF8u) == 0x7FFF00u ?",
+        "#define ML(_a)", "#define OW(_a)", "#define BRL(_p, _s, _a)", "#define WB(_p, _s, _a, _v, _k)",
+        "#define WW(_p, _s, _a, _v, _k)", "#define WWF(_p, _s, _a, _v) do { _wv = (_v); _wa = (_a);",
+        "if (!_hc) { IC += (_s); _hc = 1; } rc_codew(D, 0xC000000u + _wo, 4); }"})
     EXPECT_NE(std::string::npos, text.find(name)) << name;
 }
 
@@ -263,13 +265,14 @@ TEST_F(Translator, FragmentSubstitutions) {
   m.code(0x0C001000, {0x6336, 0x412C, kNop, kNop, kSleep});  // MOV.L @R3+,R3; SHAD R2,R1; NOPs
   const std::string text = body(build({0x0C001000}).source);
   // Operands and the address after the instruction are constants, registers are locals, and the
-  // memory macros learn the pc and how many instructions of the run are still to come; after an
-  // access that called the board, the rest of the instruction and the loop's tests run at its
-  // exit label and the next instruction starts a run. EA stays set here: nothing after it sets EA
-  // before the run ends.
-  EXPECT_NE(std::string::npos, text.find("LC001000:\n{\n\n R3 = (EA = R3, IRL(0xC001002, 4, R3, K0));\n"
+  // memory macros learn the pc and how many instructions of the run are still to come. A read
+  // finds RAM in line; ROM comes back after the read's statement, and after a board call the
+  // rest of the instruction and the loop's tests run at its exit label and the next instruction
+  // starts a run. EA stays set here: nothing after it sets EA before the run ends.
+  EXPECT_NE(std::string::npos, text.find("LC001000:\n{\n\nEA = R3;\nif (NRI(R3)) goto F0;\n R3 = ML(R3);\nG0: ;\n"
                                          " if (0x3 != 0x3)\n R3 += 4;\n}\nLC001002:"));
-  EXPECT_NE(std::string::npos, text.find("K0:\n{\n R3 = _rr;\n if (0x3 != 0x3)\n R3 += 4;\n}\n"
+  EXPECT_NE(std::string::npos, text.find("F0:\nif (ROMQ(R3)) {\n R3 = OL(R3);\ngoto G0;\n}\nBRL(0xC001002, 4, R3);\n"
+                                         "K0:\n{\n R3 = _rr;\n if (0x3 != 0x3)\n R3 += 4;\n}\n"
                                          "if (S->m_test_irq) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto IRQ; }\n"
                                          "if (--IC <= 0) { S->pc = 0xC001002; S->m_ppc = 0xC001000; goto OUT; }\n"
                                          "if ((IC -= 3) > 0) goto LC001002; IC += 3; goto CC001002;\n"));
