@@ -38,7 +38,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <vector>
 
 #include "recomp/prelude.h"
@@ -118,7 +117,6 @@ class ModuleWriter {
  public:
   ModuleWriter(const std::vector<BlockEntry>& entries, const ModuleConstants& constants)
       : entries_(entries), constants_(constants), runs_(entries.size()) {
-    for (const BlockEntry& e : entries) labels_.insert(e.vaddr);
     plan_runs();
   }
 
@@ -182,7 +180,7 @@ class ModuleWriter {
       }
       // A taken branch sets EA; so do the register branches, and every memory access before its
       // board call.
-      const bool dead_after = run.next >= 0 && runs_[run.next].ea_dead;
+      const bool dead_after = ea_dead_after(i);
       switch (kind_of(e)) {
         case BranchKind::Plain: run.ea_dead = sets_ea(e.opcode) || dead_after; break;
         case BranchKind::CondBranch: run.ea_dead = dead_after; break;
@@ -191,6 +189,9 @@ class ModuleWriter {
       }
     }
   }
+
+  // Whether EA's value after entry i is dead where its run goes on.
+  bool ea_dead_after(std::size_t i) const { return runs_[i].next >= 0 && runs_[runs_[i].next].ea_dead; }
 
   // A jump to an entry: a run starts there in the fast form when its worst cost fits in the
   // slice, and the entry takes the checked form otherwise.
@@ -313,6 +314,11 @@ class ModuleWriter {
   static bool is_identifier(const std::string& text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), identifier_char);
   }
+  static bool mentions(const std::string& text, std::string_view name) {
+    std::string probe = text;
+    replace_tokens(probe, name, "");
+    return probe != text;
+  }
   static bool declares_locals(const std::string& text) {
     for (const char* type : {"u32 ", "s32 ", "u64 ", "s64 "})
       if (text.find(type) != std::string::npos) return true;
@@ -362,7 +368,6 @@ class ModuleWriter {
     const bool ea_at_exit = drop_ea && a.sets_ea;
     if (ea_at_exit) a.sets_ea = false;
     const std::string ea = a.sets_ea ? "EA = " : "";
-    std::string replacement;
     const std::size_t statement = text.find_last_of(";{}", a.begin == 0 ? 0 : a.begin - 1);
     const std::size_t from = statement == std::string::npos || a.begin == 0 ? 0 : statement + 1;
     f.exit_label = label;
@@ -386,9 +391,7 @@ class ModuleWriter {
       return;
     }
     std::string before, address = a.address, value = a.value;
-    std::string probe = address;
-    replace_tokens(probe, value, "");
-    if (!is_identifier(value) || probe != address) {
+    if (!is_identifier(value) || mentions(address, value)) {
       before = "_wv = (" + value + "); ";
       value = "_wv";
     }
@@ -398,7 +401,7 @@ class ModuleWriter {
     } else if (a.sets_ea) {
       before += "EA = " + address + "; ";
     }
-    replacement =
+    const std::string replacement =
         "do { " + before + "W" + a.width + "(" + context + address + ", " + value + ", " + label + "); } while (0)";
     text.replace(a.begin, a.end - a.begin, replacement);
     f.resume = text.substr(from);
@@ -415,9 +418,7 @@ class ModuleWriter {
     replace_tokens(text, "SR & SH_T", "TB", false);
     replace_tokens(text, "SR |= SH_T;", "TB = 1;", false);
     replace_tokens(text, "SR &= ~SH_T;", "TB = 0;", false);
-    std::string probe = text;
-    replace_tokens(probe, "SR", "");
-    if (probe != text) text = "\nSR = (SR & ~SH_T) | TB;" + text + "TB = SR & SH_T;\n";
+    if (mentions(text, "SR")) text = "\nSR = (SR & ~SH_T) | TB;" + text + "TB = SR & SH_T;\n";
   }
 
   // Whether a read made with pc at `pc` (unknown when empty) can run the idle-loop hook: the
@@ -450,7 +451,7 @@ class ModuleWriter {
     const int next = runs_[i].next;
     if (in_run && next >= 0)
       return falls && next == static_cast<int>(i) + 1 ? "" : "goto L" + hex_digits(address) + ";\n";
-    if (labels_.count(address)) return enter(address) + "\n";
+    if (index_of(address) >= 0) return enter(address) + "\n";
     return leave(address, last) + "\n";
   }
 
@@ -465,7 +466,7 @@ class ModuleWriter {
   std::string jump(uint32_t target, int refund, uint32_t last, bool set_ea) const {
     std::optional<uint32_t> ea;
     if (set_ea) ea = target;
-    if (labels_.count(target)) return enter(target, refund, ea) + "\n";
+    if (index_of(target) >= 0) return enter(target, refund, ea) + "\n";
     return adjust(refund) + (set_ea ? "EA = " + hex(target) + "; " : "") + leave(target, last) + "\n";
   }
 
@@ -591,8 +592,7 @@ class ModuleWriter {
       return;
     }
     if (kind_of(e) == BranchKind::Plain) {
-      const bool ea_dead_after = runs_[i].next >= 0 && runs_[runs_[i].next].ea_dead;
-      const Fragment f = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2, ea_dead_after);
+      const Fragment f = fragment(e.opcode, hex(a + 2), runs_[i].instructions, a + 2, ea_dead_after(i));
       if (!f.accesses && compare_and_branch(i, f.text)) return;
       out_ += "{\n" + f.text + "}\n";
       if (f.accesses) host_call_exit(f, a, hex(a + 2), go_on(i, a + 2, a, false));
@@ -650,7 +650,6 @@ class ModuleWriter {
   const std::vector<BlockEntry>& entries_;
   const ModuleConstants& constants_;
   std::vector<Run> runs_;
-  std::set<uint32_t> labels_;
   std::string out_;
   std::string exits_;  // the K blocks, after the fast form
   unsigned end_labels_ = 0;
