@@ -71,7 +71,7 @@ void draw_sprite(const uint16_t (&w)[10], const ClipRect& clip, uint32_t* vram, 
   // miss when sprites are scattered. Tests on the job's fields would read them back over the stores
   // just made, the three tints as one wide load that the store queue cannot forward.
   const DrawJob job = job_of(w, clip, vram, &tables);
-  const DrawGroup& group = *kGroups[size_t((untinted(w) ? 0 : 4) | ((w[0] >> 10) & 2) | ((w[0] >> 8) & 1))];
+  const DrawGroup& group = draw_group(!untinted(w), (w[0] >> 11) & 1, (w[0] >> 8) & 1);
   const bool blend = (w[0] & 0x200) && !plain_blend(w);
   (blend ? group.blend[size_t((w[0] & 7) * 8 + ((w[0] >> 4) & 7))] : group.copy)(job);
 }
