@@ -114,7 +114,7 @@ expect_page mouse-menu-button
 xmessage -geometry 300x80-0-0 "another window" &
 other_pid=$!
 pids+=("$other_pid")
-other=$(timeout 10 xdotool search --sync --onlyvisible --pid "$other_pid" | head -1) || fail "no second window"
+other=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage | head -1) || fail "no second window"
 xdotool windowactivate --sync "$other"
 sleep 0.5
 [ "$(xdotool getactivewindow)" = "$other" ] || fail "the second window did not take the focus"
