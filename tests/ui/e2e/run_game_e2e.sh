@@ -99,7 +99,8 @@ keys Down Return
 wait_log "Saved to slot 2" 1
 expect_toast 09-saved
 ls "$folder"/states/*/slot02.* >/dev/null 2>&1 || fail "no slot 2 file"
-keys Escape Down Return Down Down
+# The load page opens on slot 2, the one slot that holds a state (not on the empty Autosave).
+keys Escape Down Return
 expect_page 10-load-state
 keys Return Left Return
 wait_log "Loaded slot 2" 1
