@@ -155,7 +155,7 @@ TEST_F(PersistHost, StateOfAnotherVersionOpensTheErrorPage) {
   EXPECT_FALSE(load_slot(h, 2));
   EXPECT_EQ(h.menu.error_title, "Cannot load state");
   EXPECT_EQ(h.menu.error_text,
-            "Slot  could not be loaded:\nstate belongs to another game or version (Test Machine B)\n\n"
+            "Slot 2 could not be loaded:\nstate belongs to another game or version (Test Machine B)\n\n"
             "The running game was not changed.");
   EXPECT_EQ(h.menu.top(), kPageError);
   EXPECT_EQ(test_machine().frame, frame_before);
