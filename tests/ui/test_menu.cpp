@@ -608,7 +608,7 @@ TEST_F(MenuPages, TheErrorCardLeavesOnSelectBackOrClick) {
   HostState& h = *h_;
   for (bool MenuSignals::*how : {&MenuSignals::select, &MenuSignals::back, &MenuSignals::mouse_click}) {
     open_menu(h, kPageMain);
-    show_error(h, "Cannot load state", "Slot  could not be loaded:\n\nthe file is truncated");
+    show_error(h, "Cannot load state", "Slot 3 could not be loaded:\n\nthe file is truncated");
     frame();
     EXPECT_EQ(top(), kPageError);
     frame(press(how));
