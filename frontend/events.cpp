@@ -4,6 +4,7 @@
 #include "frontend/input.h"
 #include "frontend/menu.h"
 #include "frontend/messages.h"
+#include "frontend/pointer.h"
 #include "frontend/settings_io.h"
 #include "frontend/video.h"
 
@@ -45,9 +46,18 @@ void run_hotkey(HostState& h, int hotkey) {
       h.loop.paused = !h.loop.paused;
       halt_for_pause(h);
       break;
+    case kHotkeyRewind:
+      // Held, the hotkey steps back in the loop; with rewind off it would do nothing at all, so it
+      // says where the switch is.
+      if (!h.features.effective[kFeatureRewind]) {
+        show_toast(h, "Rewind is not available for this game");
+      } else if (!h.settings.rewind) {
+        show_toast(h, "Rewind is off - turn it on in the menu (Esc): Extras > Rewind");
+      }
+      break;
     case kHotkeyToggleFps: h.settings.gadgets[kGadgetFps].enabled = !h.settings.gadgets[kGadgetFps].enabled; break;
     case kHotkeyReset:
-      open_menu(h, kPagePause);
+      // The question stands over the game alone: "No" returns straight to playing.
       ask_confirm(h, kConfirmRestart, 0, "Restart the game? Unsaved progress will be lost.");
       break;
     default: break;
@@ -172,6 +182,10 @@ void handle_event(HostState& h, const SDL_Event& e) {
         s.mouse_y = e.motion.y;
         break;
       case SDL_MOUSEBUTTONDOWN:
+        // The click counts where it happened: the click that gives the window its focus back comes
+        // without a motion before it.
+        s.mouse_x = e.button.x;
+        s.mouse_y = e.button.y;
         if (e.button.button == SDL_BUTTON_LEFT) s.mouse_click = true;
         if (e.button.button == SDL_BUTTON_RIGHT) s.back = true;
         break;
@@ -182,6 +196,20 @@ void handle_event(HostState& h, const SDL_Event& e) {
   }
   if (e.type == SDL_KEYDOWN && !e.key.repeat) key_hotkeys(h, e.key.keysym.scancode);
   if (e.type == SDL_CONTROLLERBUTTONDOWN) button_hotkeys(h, e.cbutton.button);
+  if (e.type == SDL_MOUSEMOTION) {
+    h.loop.pointer_moved = true;
+    h.loop.pointer_moved_at = h.clock->now();
+  }
+  if (e.type == SDL_MOUSEBUTTONDOWN && h.loop.game_running &&
+      click_opens_menu(e.button.button, e.button.x, e.button.y, menu_button_visible(h),
+                       menu_button_rect(h.video.ui_scale, h.video.output_width))) {
+    open_menu(h, kPagePause);
+  }
+}
+
+bool menu_button_visible(HostState& h) {
+  if (!h.loop.game_running || h.loop.menu_open || !h.loop.pointer_moved) return false;
+  return menu_button_shown(ms_between(h.loop.pointer_moved_at, h.clock->now(), h.frequency));
 }
 
 }  // namespace vx4k

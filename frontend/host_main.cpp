@@ -11,6 +11,7 @@
 #include "frontend/log.h"
 #include "frontend/loop.h"
 #include "frontend/menu.h"
+#include "frontend/messages.h"
 #include "frontend/platform/files.h"
 #include "frontend/rom_activation.h"
 #include "frontend/settings_io.h"
@@ -329,6 +330,8 @@ int host_main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, product_title(h));
+  // The click that gives the window its focus back is a click on the menu or the game like any other.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
     return 1;
@@ -374,6 +377,7 @@ int host_main(int argc, char** argv) {
   if (!h.loop.game_running) open_menu(h, kPageMain);
   if (h.loop.game_ready && h.hooks.scan_slots) h.hooks.scan_slots(h);
 
+  if (!h.audio.is_open()) show_toast(h, "No audio output device - the game runs without sound");
   h.loop.last_turn = h.clock->now();
   h.loop.last_rate = h.loop.last_turn;
   while (!h.loop.quit) loop_turn(h);

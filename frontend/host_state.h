@@ -123,11 +123,14 @@ struct LoopState {
   unsigned long long frames_since_start = 0;
   int game_frames = 0;
   int presented_frames = 0;
-  double game_fps = 0;
+  GameRate game_rate;
   double display_fps = 0;
   double frame_time_ms = 0;
   LoopProfile profile;
   bool combo_before = false;
+  // When the pointer last moved over the game with the menu closed (it brings up the menu button).
+  bool pointer_moved = false;
+  uint64_t pointer_moved_at = 0;
 };
 
 // The host's one process-wide state record; every frontend part reads it.

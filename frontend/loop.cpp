@@ -74,6 +74,8 @@ void loop_turn(HostState& h) {
   uint64_t previous = loop.last_turn;
   loop.last_turn = now;
 
+  const int frames_before = loop.game_frames;
+  bool stepped = false;
   if (loop.game_running && !loop.paused && !loop.menu_open) {
     if (h.settings.rewind && rewind_held(h, input)) {
       loop.rewinding = true;
@@ -85,6 +87,7 @@ void loop_turn(HostState& h) {
       loop.accumulator_ms = 0;
     } else {
       loop.rewinding = false;
+      stepped = true;
       if (display_sync_active(h.settings.pacing, h.settings.vsync, display_refresh_hz(h))) {
         run_one_frame(h, read_bound_controls);
       } else {
@@ -100,9 +103,9 @@ void loop_turn(HostState& h) {
     }
   }
 
+  loop.game_rate.add_turn(stepped, elapsed_ms(h, previous, now), loop.game_frames - frames_before);
   double since_rate = elapsed_ms(h, loop.last_rate, now);
   if (since_rate >= 1000) {
-    loop.game_fps = loop.game_frames * 1000.0 / since_rate;
     loop.display_fps = loop.presented_frames * 1000.0 / since_rate;
     loop.game_frames = 0;
     loop.presented_frames = 0;
@@ -116,7 +119,7 @@ void loop_turn(HostState& h) {
   if (loop.profile.add_turn(elapsed_ms(h, previous, now), present_ms, average_loop, average_present) &&
       std::getenv("FE_PROFILE")) {
     log_line("profile: loop %.2f ms, present %.2f ms, game frame %.2f ms, fps %.1f", average_loop, average_present,
-             loop.frame_time_ms, loop.game_fps);
+             loop.frame_time_ms, loop.game_rate.fps());
   }
 
   bool idle = loop.menu_open || !loop.game_running;

@@ -24,6 +24,20 @@ std::string format_bounded(size_t capacity, const char* format, va_list argument
   return text.data();
 }
 
+// A dialog goes over the page it was asked from. Asked during play, it goes over the game alone, so
+// that once it is answered or dismissed the stack is empty and the player is back in the game; with
+// no game and no menu there is only the main page to come back to.
+void open_dialog(HostState& h, int page) {
+  if (h.loop.menu_open) {
+    push_page(h, page);
+  } else if (h.loop.game_running) {
+    open_menu(h, page);
+  } else {
+    open_menu(h, kPageMain);
+    push_page(h, page);
+  }
+}
+
 }  // namespace
 
 void show_toast(HostState& h, const char* format, ...) {
@@ -42,8 +56,7 @@ void show_error(HostState& h, const char* title, const char* format, ...) {
   va_end(arguments);
   h.menu.error_title = std::string(title).substr(0, kErrorTitleCapacity - 1);
   log_line("%s: %s", h.menu.error_title.c_str(), h.menu.error_text.c_str());
-  if (!h.loop.menu_open) open_menu(h, kPageMain);
-  push_page(h, kPageError);
+  open_dialog(h, kPageError);
 }
 
 void ask_confirm(HostState& h, int kind, int value, const char* format, ...) {
@@ -54,7 +67,7 @@ void ask_confirm(HostState& h, int kind, int value, const char* format, ...) {
   h.menu.confirm_kind = kind;
   h.menu.confirm_value = value;
   log_line("question: %s", h.menu.confirm_question.c_str());
-  push_page(h, kPageConfirm);
+  open_dialog(h, kPageConfirm);
 }
 
 }  // namespace vx4k

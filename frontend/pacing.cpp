@@ -63,6 +63,21 @@ int stick_direction(int x, int y) {
   return 0;
 }
 
+void GameRate::add_turn(bool stepped, double turn_ms, int frames) {
+  if (!stepped) {
+    window_ms_ = 0;
+    frames_ = 0;
+    return;
+  }
+  window_ms_ += turn_ms;
+  frames_ += frames;
+  if (window_ms_ < (measured_ ? 1000.0 : 250.0)) return;
+  fps_ = frames_ * 1000.0 / window_ms_;
+  measured_ = true;
+  window_ms_ = 0;
+  frames_ = 0;
+}
+
 bool LoopProfile::add_turn(double turn_ms, double present_time_ms, double& average_loop, double& average_present) {
   loop_ms += turn_ms;
   present_ms += present_time_ms;

@@ -56,6 +56,25 @@ struct StickRepeat {
 // Direction a stick position asks for: 1 up, 2 down, 3 left, 4 right, 0 none.
 int stick_direction(int x, int y);
 
+// The game's frames per second, measured over the time it really ran. A turn in which the game did
+// not step (menu or dialog open, paused, rewinding) restarts the measurement, so that a stop never
+// shows up as one slow second (a figure like 4.9 after closing a dialog); the last figure stands
+// meanwhile. The first figure comes after a quarter second of running, later ones every second.
+class GameRate {
+ public:
+  // One loop turn: whether the game stepped, the milliseconds since the previous turn and the
+  // frames it ran.
+  void add_turn(bool stepped, double turn_ms, int frames);
+  bool measured() const { return measured_; }
+  double fps() const { return fps_; }
+
+ private:
+  double window_ms_ = 0;
+  int frames_ = 0;
+  double fps_ = 0;
+  bool measured_ = false;
+};
+
 // Averages for the FE_PROFILE line, taken every 120 loop turns.
 struct LoopProfile {
   int turns = 0;

@@ -117,7 +117,10 @@ WindowSize window_size(int picture_height, double aspect, int rotation, int scal
 }
 
 int ui_scale(int output_width, int output_height) {
-  return std::max(45, std::min(output_width * 100 / 1280, output_height * 100 / 760));
+  // The height term is the scale at which a 12-row page (the pause page) still fits between the
+  // header and the footer; the 1280 x 760 reference alone lets tall screens grow the text until the
+  // last rows scroll out of sight.
+  return std::max(45, std::min(output_width * 100 / 1280, output_height * 100 / kTwelveRowPageHeight));
 }
 
 const std::array<const char*, 7> kAccentNames{"Azure", "Amber", "Crimson", "Jade", "Violet", "Silver", "Per profile"};

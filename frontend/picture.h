@@ -43,7 +43,11 @@ struct WindowSize {
 WindowSize window_size(int picture_height, double aspect, int rotation, int scale, int desktop_width,
                        int desktop_height, int forced_width, int forced_height);
 
-// UI scale in percent of a 1280 x 760 reference.
+// The window height, in hundredths of the UI scale, that a page of 12 rows needs from its header to
+// its footer (header 146, rows 12 x 48, footer 70).
+constexpr int kTwelveRowPageHeight = 792;
+// UI scale in percent of a 1280-pixel-wide reference, capped by the height so that a 12-row page fits;
+// never below 45.
 int ui_scale(int output_width, int output_height);
 
 // Colours: red in the lowest byte, then green, blue, alpha.

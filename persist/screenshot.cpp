@@ -33,7 +33,8 @@ void take_screenshot(HostState& h) {
   std::string path = join_path(h.paths.screenshots, name).value_or("");
   make_folders(h.paths.screenshots);
   if (!path.empty() && write_png(path, rgb.data(), width, height)) {
-    show_toast(h, "Screenshot saved: %s", name);
+    // The folder too: a player who never opened the data folder would not know where to look.
+    show_toast(h, "Screenshot saved: %s in %s", name, h.paths.screenshots.c_str());
   } else {
     show_toast(h, "Screenshot failed: %s", path.c_str());
   }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <string>
 
 #include "frontend/input.h"
 #include "frontend/log.h"
@@ -191,8 +192,9 @@ bool load_slot(HostState& h, int slot) {
                 h.adapter.load_state(bytes + payload.offset, payload.length, error, sizeof error);
   file.reset();
   if (!loaded) {
-    show_error(h, "Cannot load state", "%s %s could not be loaded:\n%s\n\nThe running game was not changed.",
-               slot >= 1 ? "Slot" : "The autosave", "", error);
+    const std::string which = slot >= 1 ? "Slot " + std::to_string(slot) : std::string("The autosave");
+    show_error(h, "Cannot load state", "%s could not be loaded:\n%s\n\nThe running game was not changed.",
+               which.c_str(), error);
     return false;
   }
   h.loop.game_running = true;

@@ -62,11 +62,30 @@ GadgetRect lamp_rect(int base, int box_x, int row_top, int k) {
   return {box_x + 2 * g + k * (g + g / 3), row_top, g, 3 * g / 4};
 }
 
-GadgetRect toast_pill(const FontMetrics& metrics, std::string_view text, int scale, int width, int height) {
-  const int o = scale * 22 / 100;
-  const int w = metrics.text_width(text, o) + scale * 40 / 100;
-  const int h = line_height(o) + scale * 18 / 100;
-  return {(width - w) / 2, height - scale * 40 / 100 - h, w, h};
+GadgetRect overlay_backing(const FontMetrics& metrics, std::string_view text, int size, int x, int y, Align align,
+                           int scale) {
+  const int width = metrics.text_width(text, size);
+  const int side = scale * 10 / 100, above = scale * 4 / 100;
+  return {aligned_start(x, width, align) - side, y - above, width + 2 * side, line_height(size) + 2 * above};
+}
+
+ToastLayout toast_layout(const FontMetrics& metrics, std::string_view text, int scale, int width, int height) {
+  ToastLayout t;
+  t.size = scale * 22 / 100;
+  t.line_step = line_height(t.size);
+  const int padding = scale * 40 / 100;
+  // The pill is the text plus S x 40 / 100, and keeps as much from each edge of the window.
+  t.lines = wrap_lines(metrics, text, width - 3 * padding, t.size);
+  if (t.lines.empty()) t.lines.push_back(text);
+  int widest = 0;
+  for (std::string_view line : t.lines) widest = std::max(widest, metrics.text_width(line, t.size));
+  const int w = widest + padding;
+  const int h = static_cast<int>(t.lines.size()) * t.line_step + scale * 18 / 100;
+  // The footer's separator is S x 62 / 100 above the bottom; the pill ends a little above it.
+  const int bottom = height - scale * 70 / 100;
+  t.pill = {(width - w) / 2, bottom - h, w, h};
+  t.first_line_y = t.pill.y + scale * 8 / 100;
+  return t;
 }
 
 }  // namespace vx4k

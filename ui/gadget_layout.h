@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "base/adapter.h"
 #include "frontend/settings.h"
@@ -58,7 +59,21 @@ int lamp_row_top(int base, int box_y, int row);
 // Lamp k (from 0) of a row.
 GadgetRect lamp_rect(int base, int box_x, int row_top, int k);
 
-// The toast's pill in a width x height window: centred, its bottom S x 40 / 100 above the bottom.
-GadgetRect toast_pill(const FontMetrics& metrics, std::string_view text, int scale, int width, int height);
+// The dark box behind a status line ("PAUSED", the rewind mark, the movie line), so that it reads on
+// any picture: the line of `text` at `size`, placed at (x, y) with `align`, and a margin around it.
+GadgetRect overlay_backing(const FontMetrics& metrics, std::string_view text, int size, int x, int y, Align align,
+                           int scale);
+
+// The toast in a width x height window: its text at size S x 22 / 100, wrapped to the window's width
+// (a long path breaks before a separator), in a pill centred with its bottom above the menu footer's
+// separator, so that the footer's hint line stays readable.
+struct ToastLayout {
+  GadgetRect pill;
+  int size = 0;
+  int first_line_y = 0;
+  int line_step = 0;
+  std::vector<std::string_view> lines;
+};
+ToastLayout toast_layout(const FontMetrics& metrics, std::string_view text, int scale, int width, int height);
 
 }  // namespace vx4k

@@ -53,7 +53,11 @@ void draw_gadgets(HostState& h) {
     const int base = gadget_base(h.video.ui_scale, config.size);
     char text[kInfoTextCapacity] = {};
     switch (g) {
-      case kGadgetFps: std::snprintf(text, sizeof text, "%.1f fps", h.loop.game_fps); break;
+      case kGadgetFps:
+        // Nothing to show before the game has run long enough to be measured: 0.0 would be wrong.
+        if (!h.loop.game_rate.measured()) continue;
+        std::snprintf(text, sizeof text, "%.1f fps", h.loop.game_rate.fps());
+        break;
       case kGadgetFrameTime: std::snprintf(text, sizeof text, "%.2f ms", h.loop.frame_time_ms); break;
       case kGadgetInputDisplay: draw_input_display(h, config, base); continue;
       default: {

@@ -82,6 +82,10 @@ void page_header(HostState& h, const char* title, const char* hint) {
   const PageLayout l = current_layout(h);
   const int s = l.scale;
   ui.item_count = 0;
+  ui.row_usable.clear();
+  ui.row_help.clear();
+  ui.preferred_row = -1;
+  ui.prefer_outright = false;
   ui.help.clear();
   ui.highlight_drawn = false;
   const uint32_t fade = static_cast<uint32_t>(page_fade(h));
@@ -128,6 +132,8 @@ bool item_enabled(HostState& h, const char* label, const char* value, bool enabl
   UiState& ui = ui_state(h);
   const PageLayout l = current_layout(h);
   const int row = ui.item_count++;
+  ui.row_usable.push_back(enabled);
+  ui.row_help.emplace_back(help ? help : "");
   const int scroll = ui.scroll[ui.page];
   const bool highlighted = row == ui.cursor[ui.page];
   const bool live = ui.drawing_top && enabled;
@@ -186,6 +192,23 @@ RowText layout_row(const FontMetrics& m, const PageLayout& l, const char* label,
   return text;
 }
 
+void prefer_next_row(HostState& h, bool outright) {
+  UiState& ui = ui_state(h);
+  ui.preferred_row = ui.item_count;
+  ui.prefer_outright = outright;
+}
+
+int settled_cursor(int cursor, const std::vector<bool>& usable, int preferred, bool outright) {
+  const int count = static_cast<int>(usable.size());
+  const auto can_choose = [&](int row) { return row >= 0 && row < count && usable[static_cast<size_t>(row)]; };
+  if (can_choose(preferred) && (outright || !can_choose(cursor))) return preferred;
+  if (can_choose(cursor)) return cursor;
+  for (int row = 0; row < count; ++row) {
+    if (usable[static_cast<size_t>(row)]) return row;
+  }
+  return cursor;
+}
+
 ListPosition navigate(ListPosition position, int count, int visible, const MenuSignals& signals) {
   if (count <= 0) return {};
   visible = std::max(1, visible);
@@ -208,6 +231,15 @@ void page_footer(HostState& h) {
   const int s = l.scale;
   const int count = ui.item_count;
   ui.row_count[ui.page] = count;
+  if (ui.drawing_top && ui.settle_top) {
+    ui.settle_top = false;
+    const int settled = settled_cursor(ui.cursor[ui.page], ui.row_usable, ui.preferred_row, ui.prefer_outright);
+    if (settled != ui.cursor[ui.page]) {
+      ui.cursor[ui.page] = settled;
+      ui.help = ui.row_help[static_cast<size_t>(settled)];
+      ui.highlight_y = -1;
+    }
+  }
   if (ui.drawing_top && count > 0) {
     ListPosition moved = navigate({ui.cursor[ui.page], ui.scroll[ui.page]}, count, l.visible_rows, h.signals);
     ui.cursor[ui.page] = moved.cursor;

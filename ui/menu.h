@@ -39,6 +39,15 @@ struct UiState {
   uint64_t seen_opened_at = 0;
   int seen_depth = -1;
   int seen_top = -1;
+  std::array<int, kMenuStackDepth> seen_stack{};
+  // Whether each row drawn so far can be chosen, and the row the page would rather start on, for
+  // the cursor of a page that has just come up (settled_cursor).
+  std::vector<bool> row_usable;
+  std::vector<std::string> row_help;
+  int preferred_row = -1;
+  bool prefer_outright = false;
+  bool settle_top = false;       // the top page has just come up
+  bool main_page_shown = false;  // the main page came up before in this run
   std::string help;              // of the highlighted row
   float highlight_y = -1;        // eased y of the highlight; -1 makes it jump
   int confirm_choice = 1;        // 0 "Yes", 1 "No"
@@ -85,12 +94,21 @@ void page_header(HostState& h, const char* title, const char* hint);
 bool item(HostState& h, const char* label, const char* value, int* delta, const char* help);
 // The same with an enabled flag: a disabled row takes the highlight, is drawn grey and never activates.
 bool item_enabled(HostState& h, const char* label, const char* value, bool enabled, int* delta, const char* help);
-// Ends a page: navigation (top page only, when it drew a row), the scroll track and the footer.
+// Names the next row as the one the page would rather start on: taken when the page comes up with
+// its cursor on a row that cannot be chosen, or, `outright`, whenever it comes up.
+void prefer_next_row(HostState& h, bool outright);
+// Ends a page: the cursor of a page that has just come up settles on a row that can be chosen, then
+// navigation (top page only, when it drew a row), the scroll track and the footer.
 void page_footer(HostState& h);
 // Back pressed for the page being drawn (never for a page drawn beneath a dialog).
 bool page_back(HostState& h);
 // The header's fade-in: 0 when the page has just opened, 255 after 160 ms.
 int page_fade(const HostState& h);
+
+// Where the cursor of a page that has just come up goes, given which rows can be chosen: to the
+// preferred row when that can be chosen and either the page prefers it outright or the cursor's row
+// cannot be chosen; else it stays when its row can be chosen, or goes to the first row that can.
+int settled_cursor(int cursor, const std::vector<bool>& usable, int preferred, bool outright);
 
 // Pure navigation step, for the footer and its tests: the new cursor and scroll offset of a list of
 // `count` rows with `visible` rows on screen, for one turn's signals.

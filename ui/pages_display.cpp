@@ -139,8 +139,14 @@ void page_audio(HostState& h) {
 
   std::vector<std::string> devices = playback_devices();
   int delta = 0;
-  const char* device_text = s.audio_device.empty() ? "System default" : s.audio_device.c_str();
-  item_enabled(h, "Output Device", device_text, !devices.empty(), &delta, "Changes take effect immediately.");
+  // Without an open device the game runs silently; the row says so rather than naming a device.
+  const bool silent = !h.audio.is_open();
+  const char* device_text = silent                   ? "No output device"
+                            : s.audio_device.empty() ? "System default"
+                                                     : s.audio_device.c_str();
+  item_enabled(h, "Output Device", device_text, !devices.empty(), &delta,
+               silent ? "No sound device could be opened; the game runs without sound. See the log."
+                      : "Changes take effect immediately.");
   if (delta != 0 && !devices.empty()) {
     int device =
         step_audio_device(audio_device_index(s.audio_device, devices), delta, static_cast<int>(devices.size()));

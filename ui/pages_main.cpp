@@ -107,6 +107,8 @@ void page_main(HostState& h) {
     const SlotSummary autosave = autosave_summary(h);
     const bool usable = autosave.exists && autosave.usable;
     const char* value = !autosave.exists ? "none" : several ? adapter_title(h) : "Autosave";
+    // At first start a player who has played before most likely wants to carry on.
+    if (!ui_state(h).main_page_shown) prefer_next_row(h, true);
     if (item_enabled(h, "Continue", value, usable && ready, nullptr,
                      "Resume from the automatic save made when you last left a game.")) {
       if (running) {
@@ -162,6 +164,7 @@ void page_main(HostState& h) {
     }
   }
   page_footer(h);
+  if (ui_state(h).drawing_top) ui_state(h).main_page_shown = true;
   draw_main_card(h);
   if (page_back(h) && running) close_menu(h);
 }

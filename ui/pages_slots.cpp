@@ -113,6 +113,9 @@ void page_load_state(HostState& h) {
     const std::string label = slot_label(h, slot), value = slot_value(summary);
     offer_delete(h, kPageLoadState, slot, summary);
     const char* help = summary.exists && !summary.usable ? summary.message.c_str() : nullptr;
+    // Opened on an empty row, the page moves to the current slot when it holds a state, else to the
+    // first slot that does.
+    if (slot == h.settings.slot) prefer_next_row(h, false);
     if (!item_enabled(h, label.c_str(), value.c_str(), summary.exists && summary.usable, nullptr, help)) continue;
     if (h.loop.game_running) {
       ask_confirm(h, kConfirmLoadSlot, slot, "Load %s? Unsaved progress will be lost.",

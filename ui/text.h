@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -78,9 +79,13 @@ void place_glyphs(const FontMetrics& metrics, std::string_view text, int x, int 
     const uint32_t cp = next_code_point(text, pos);
     const Glyph& g = metrics.glyph(cp);
     if (cp != ' ') {
+      // Both edges are rounded from their exact scaled places. Rounding the width up on its own would
+      // stretch every small glyph by up to a pixel to the right, into the space after it, and at
+      // small sizes that swallowed the space between words.
       const int left = static_cast<int>(std::floor(pen + g.x_offset * k + 0.5));
-      // The + 0.99 keeps a glyph from losing its last column or row to truncation when scaled down.
-      emit(GlyphQuad{g.atlas_x, g.atlas_y, g.width, g.height, left, y, static_cast<int>(g.width * k + 0.99),
+      const int right = static_cast<int>(std::floor(pen + (g.x_offset + g.width) * k + 0.5));
+      // The + 0.99 keeps a glyph from losing its last row to truncation when scaled down.
+      emit(GlyphQuad{g.atlas_x, g.atlas_y, g.width, g.height, left, y, std::max(1, right - left),
                      static_cast<int>(g.height * k + 0.99)});
     }
     pen += g.advance * k;

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "ui/gadgets.h"
 #include "ui/menu.h"
 #include "ui/pages.h"
@@ -65,6 +67,12 @@ void draw_menu_page(HostState& h) {
   if ((ui.listing_loaded || ui.drive_mode) && !on_stack(h, kPageRomBrowser)) free_browser(h);
   if (h.menu.opened_at != ui.seen_opened_at || h.menu.depth != ui.seen_depth || top != ui.seen_top) {
     ui.highlight_y = -1;
+    // A page that comes up anew settles its cursor; one returned to (the stack is what it was below
+    // the pages that left) keeps it where the player left it.
+    const bool returned = h.menu.depth < ui.seen_depth &&
+                          std::equal(h.menu.stack.begin(), h.menu.stack.begin() + h.menu.depth, ui.seen_stack.begin());
+    ui.settle_top = !returned;
+    ui.seen_stack = h.menu.stack;
     if (top == kPageConfirm) ui.confirm_choice = 1;
     ui.seen_opened_at = h.menu.opened_at;
     ui.seen_depth = h.menu.depth;

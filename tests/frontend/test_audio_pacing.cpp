@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "frontend/audio.h"
 #include "frontend/pacing.h"
@@ -160,6 +161,42 @@ TEST(Pacing, StickRepeat) {
   EXPECT_EQ(stick_direction(-30000, 20001), 2);
   EXPECT_EQ(stick_direction(-20001, 0), 3);
   EXPECT_EQ(stick_direction(20000, -20000), 0);
+}
+
+// The rate counts only turns that ran the game: time spent in a dialog, paused or rewinding neither
+// drags the figure down nor shows as 0.0 while the game starts.
+TEST(Pacing, GameRateMeasuresOnlyRunningTime) {
+  const double period = 1000.0 / 60;
+  struct Phase {
+    bool stepped;
+    int turns;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Phase> phases;
+    bool measured;
+    double lowest_after_first;  // lowest figure once one was measured
+  };
+  const Case cases[] = {
+      {"nothing before a quarter second", {{true, 14}}, false, 0},
+      {"a quarter second gives the first figure", {{true, 16}}, true, 59.9},
+      {"a menu between two runs", {{true, 54}, {false, 600}, {true, 120}}, true, 59.9},
+      {"pause and rewind bursts", {{true, 30}, {false, 5}, {true, 50}, {false, 90}, {true, 70}}, true, 59.9},
+  };
+  for (const Case& c : cases) {
+    GameRate rate;
+    double lowest = 1e9;
+    for (const Phase& phase : c.phases) {
+      for (int t = 0; t < phase.turns; ++t) {
+        rate.add_turn(phase.stepped, period, phase.stepped ? 1 : 0);
+        if (rate.measured()) lowest = std::min(lowest, rate.fps());
+      }
+    }
+    EXPECT_EQ(rate.measured(), c.measured) << c.name;
+    if (c.measured) {
+      EXPECT_GE(lowest, c.lowest_after_first) << c.name;
+    }
+  }
 }
 
 TEST(Pacing, ProfileLineEveryHundredTwentyTurns) {

@@ -142,6 +142,34 @@ TEST_F(HostTest, ExactRatePacingHoldsTheGameRate) {
   EXPECT_NEAR(300 / seconds, 60.024, 60.024 * 0.005);
 }
 
+// A dialog or a pause is no slow second: the FPS figure after each stays at the game rate.
+TEST_F(HostTest, TheGameRateIgnoresTimeTheGameDidNotRun) {
+  HostState& h = *h_;
+  start_new_game(h);
+  h.loop.last_turn = clock_.now();
+  h.loop.last_rate = clock_.now();
+  double lowest = 1e9;
+  auto play = [&](int turns) {
+    for (int t = 0; t < turns; ++t) {
+      clock_.advance_ms(1.2);
+      loop_turn(h);
+      if (h.loop.game_rate.measured()) lowest = std::min(lowest, h.loop.game_rate.fps());
+    }
+  };
+  play(100);
+  EXPECT_TRUE(h.loop.game_rate.measured());
+  open_menu(h, kPagePause);
+  play(40);
+  close_menu(h);
+  play(300);
+  h.loop.paused = true;
+  play(40);
+  h.loop.paused = false;
+  play(300);
+  EXPECT_GT(lowest, 59.0);
+  EXPECT_LT(h.loop.game_rate.fps(), 61.0);
+}
+
 TEST_F(HostTest, NoFrameLimitWithoutARunningGame) {
   HostState& h = *h_;
   h.options.frame_limit = 1;
@@ -198,17 +226,18 @@ TEST_F(HostTest, EscapeAlwaysOpensThePausePage) {
   EXPECT_TRUE(h.loop.menu_open);
 }
 
-TEST_F(HostTest, ResetHotkeyAsksOverThePausePage) {
+// The question stands over the game alone, so that "No" (which pops it) leaves the player in the game
+// rather than on the pause page.
+TEST_F(HostTest, ResetHotkeyAsksOverTheGameAlone) {
   HostState& h = *h_;
   start_new_game(h);
   handle_event(h, key(SDL_SCANCODE_F3));
-  ASSERT_EQ(h.menu.depth, 2);
-  EXPECT_EQ(h.menu.stack[0], kPagePause);
+  EXPECT_TRUE(h.loop.menu_open);
+  ASSERT_EQ(h.menu.depth, 1);
   EXPECT_EQ(h.menu.top(), kPageConfirm);
   EXPECT_EQ(h.menu.confirm_kind, kConfirmRestart);
   EXPECT_EQ(h.menu.confirm_question, "Restart the game? Unsaved progress will be lost.");
-  pop_page(h);
-  EXPECT_EQ(h.menu.top(), kPagePause);
+  EXPECT_EQ(test_adapter_log().inputs.back(), 0u);
 }
 
 TEST_F(HostTest, SlotAndPauseHotkeys) {

@@ -111,7 +111,9 @@ TEST(Picture, WindowSizeAgainstTheDesktop) {
 
 TEST(Picture, UiScaleAndShapes) {
   EXPECT_EQ(ui_scale(1280, 800), 100);
-  EXPECT_EQ(ui_scale(1920, 1080), 142);
+  // A tall enough screen no longer grows the text past what a 12-row page fits: 1080 / 7.92.
+  EXPECT_EQ(ui_scale(1920, 1080), 136);
+  EXPECT_EQ(ui_scale(3840, 2160), 272);
   EXPECT_EQ(ui_scale(320, 240), 45);
   EXPECT_EQ(rounded_inset(8, 8), 5);
   EXPECT_EQ(rounded_inset(8, 1), 0);

@@ -127,6 +127,20 @@ TEST_F(ProgramTest, HelpPrintsTheOptions) {
       << out;
 }
 
+// A sound device that cannot be opened (here SDL's disk driver with a file it cannot create) used to
+// be mentioned in the log only; the player is told at start, and the game runs silently.
+TEST_F(ProgramTest, AnAudioDeviceThatCannotOpenIsToldAtStart) {
+  const std::string unwritable = (root_ / "no-such-folder" / "sound.raw").string();
+  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "30"},
+                "SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + unwritable + "'"),
+            0)
+      << file(root_ / "stderr.txt");
+  const std::string log = file(data_folder() / "frontend.log");
+  EXPECT_NE(log.find("] audio disabled: "), std::string::npos) << log;
+  EXPECT_NE(log.find("] No audio output device - the game runs without sound\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("] exit: 30 frames, "), std::string::npos);
+}
+
 }  // namespace
 
 }  // namespace vx4k

@@ -155,7 +155,7 @@ TEST_F(PersistHost, StateOfAnotherVersionOpensTheErrorPage) {
   EXPECT_FALSE(load_slot(h, 2));
   EXPECT_EQ(h.menu.error_title, "Cannot load state");
   EXPECT_EQ(h.menu.error_text,
-            "Slot  could not be loaded:\nstate belongs to another game or version (Test Machine B)\n\n"
+            "Slot 2 could not be loaded:\nstate belongs to another game or version (Test Machine B)\n\n"
             "The running game was not changed.");
   EXPECT_EQ(h.menu.top(), kPageError);
   EXPECT_EQ(test_machine().frame, frame_before);
@@ -607,7 +607,8 @@ TEST_F(PersistHost, ScreenshotShowsThePictureAsTheDisplayTurnsIt) {
   std::string name = shots[0].filename().string();
   EXPECT_EQ(name.rfind("tm_a-shot-", 0), 0u);
   EXPECT_EQ(name.substr(name.size() - 8), "-042.png");
-  EXPECT_EQ(h.toast, "Screenshot saved: " + name);
+  // The toast names the folder as well, so that the file can be found.
+  EXPECT_EQ(h.toast, "Screenshot saved: " + name + " in " + h.paths.screenshots);
 
   std::vector<uint8_t> rgb = decode_png(shots[0], 240, 320);
   ASSERT_EQ(rgb.size(), 240u * 320 * 3);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -153,7 +154,7 @@ class GadgetDrawing : public MenuFixture {
     fetch_frame(h);
     upload_frame(h);
     h.toast.clear();
-    h.loop.game_fps = 59.96;
+    h.loop.game_rate.add_turn(true, 1000.0, 60);
     h.loop.frame_time_ms = 3.14159;
     for (int g = 0; g < gadget_count(h.adapter); ++g) gadget_config(h.settings, g).enabled = 0;
   }
@@ -268,15 +269,15 @@ TEST_F(GadgetDrawing, ALampLightsInTheAccentColourWhileItsBitIsSent) {
   }
 }
 
-TEST_F(GadgetDrawing, StatusOverlaysDrawOnlyWhereTheyBelong) {
+// Each status line stands on its own dark box, so that it reads on any picture; drawing stays inside
+// that box, and around the text the box darkens the picture.
+TEST_F(GadgetDrawing, StatusOverlaysDrawOnlyWhereTheyBelongOnADarkBacking) {
   HostState& h = *h_;
+  // A bright picture: the test title's frame turned white.
+  std::fill(h.frame32.begin(), h.frame32.end(), 0x00FFFFFFu);
+  upload_frame(h);
   const std::vector<uint32_t> bare = bare_picture();
   const FontMetrics& metrics = ui().font.metrics();
-  // A line of text with its glyph cells, which reach a little past the advances on either side.
-  auto text_area = [&](const char* text, int x, int y, int size, Align align) {
-    const int w = metrics.text_width(text, size);
-    return GadgetRect{aligned_start(x, w, align) - size / 4, y, w + size / 2, line_height(size) + 1};
-  };
   struct Case {
     const char* name;
     std::function<void()> set, clear;
@@ -284,28 +285,55 @@ TEST_F(GadgetDrawing, StatusOverlaysDrawOnlyWhereTheyBelong) {
   };
   const Case cases[] = {
       {"paused", [&] { h.loop.paused = true; }, [&] { h.loop.paused = false; },
-       text_area("PAUSED", 640, 30, 40, Align::centre)},
+       overlay_backing(metrics, "PAUSED", 40, 640, 30, Align::centre, 100)},
       {"rewinding", [&] { h.loop.rewinding = true; }, [&] { h.loop.rewinding = false; },
-       text_area("<< REWIND", 30, 30, 30, Align::left)},
+       overlay_backing(metrics, "<< REWIND", 30, 30, 30, Align::left, 100)},
       {"movie status", [&] { fake_persistence().movie_status = "REC movie-1.femv"; },
        [&] { fake_persistence().movie_status.clear(); },
-       text_area("REC movie-1.femv", 1280 - 24, 800 - 40, 18, Align::right)},
+       overlay_backing(metrics, "REC movie-1.femv", 18, 1280 - 24, 800 - 40, Align::right, 100)},
       {"toast", [&] { show_toast(h, "Saved to slot %d", 3); }, [&] { h.toast.clear(); },
-       toast_pill(metrics, "Saved to slot 3", 100, kWidth, kHeight)},
+       toast_layout(metrics, "Saved to slot 3", 100, kWidth, kHeight).pill},
   };
   for (const Case& c : cases) {
     c.set();
-    const Difference d = compare(bare, picture(), c.area);
+    const std::vector<uint32_t> shown = picture();
+    const Difference d = compare(bare, shown, c.area);
     EXPECT_GT(d.changed, 0) << c.name;
     EXPECT_EQ(d.outside, 0) << c.name;
+    // Just inside the box's left edge, clear of the text, the white picture is dark.
+    const uint32_t backing = shown[static_cast<size_t>(c.area.y + c.area.h / 2) * kWidth + c.area.x + 3];
+    EXPECT_LT(backing & 0xFF, 0x80u) << c.name;
     c.clear();
   }
   show_toast(h, "Saved to slot %d", 3);
-  const GadgetRect pill = toast_pill(metrics, h.toast, 100, kWidth, kHeight);
+  const GadgetRect pill = toast_layout(metrics, h.toast, 100, kWidth, kHeight).pill;
   EXPECT_EQ(pixel(pill.x + pill.w / 2, pill.y + pill.h - 1), surface_colour(current_accent(h))) << "the accent bar";
   EXPECT_NE(pixel(pill.x, pill.y + pill.h - 1), surface_colour(current_accent(h))) << "the bar's rounded end";
   clock_.advance_ms(2001);
   EXPECT_EQ(compare(bare, picture(), GadgetRect{}).changed, 0) << "an expired toast";
+}
+
+// A toast too long for the window (a screenshot's folder) wraps onto more lines, before a separator,
+// instead of running off the window's edges.
+TEST(ToastLayout, ALongToastWrapsInsideTheWindow) {
+  const FontMetrics m = FontMetrics::embedded();
+  const std::string text =
+      "Screenshot saved: orvale2-shot-20261218-120000-042.png in "
+      "/home/player/.local/share/Brightmoss/Orvale II and Kovix Recomp/screenshots";
+  for (const auto& [width, height] : {std::pair{320, 240}, std::pair{640, 480}, std::pair{1280, 800}}) {
+    const int s = ui_scale(width, height);
+    const ToastLayout t = toast_layout(m, text, s, width, height);
+    EXPECT_GE(t.pill.x, 0) << width;
+    EXPECT_LE(t.pill.x + t.pill.w, width) << width;
+    EXPECT_GE(t.lines.size(), 2u) << width;
+    EXPECT_EQ(t.pill.h, static_cast<int>(t.lines.size()) * line_height(t.size) + s * 18 / 100) << width;
+    EXPECT_EQ(t.lines.front().substr(0, 17), "Screenshot saved:") << width;
+    EXPECT_TRUE(text.ends_with(t.lines.back())) << width;
+  }
+  const ToastLayout short_one = toast_layout(m, "Slot 4", 100, 1280, 800);
+  ASSERT_EQ(short_one.lines.size(), 1u);
+  EXPECT_EQ(short_one.pill.w, m.text_width("Slot 4", 22) + 40);
+  EXPECT_EQ(short_one.pill.y + short_one.pill.h, 800 - 70);
 }
 
 }  // namespace

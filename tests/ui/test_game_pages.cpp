@@ -110,6 +110,35 @@ TEST_F(SlotPages, LoadRowsOpenOnlyUsableSlotsAndAskWhileAGameRuns) {
   EXPECT_EQ(top(), kPageLoadState) << "the autosave is never deleted from here";
 }
 
+// Opened with its cursor on an empty row (the autosave, at first), the load page moves to the current
+// slot when that holds a state, else to the first slot that does; a usable row keeps the cursor.
+TEST_F(SlotPages, TheLoadPageOpensOnAFilledSlotRatherThanAnEmptyRow) {
+  HostState& h = *h_;
+  struct Case {
+    const char* name;
+    std::vector<int> filled;
+    int current_slot;
+    int cursor_before, cursor_after;
+  };
+  const Case cases[] = {
+      {"the one filled slot", {3}, 1, 0, 3},
+      {"the current slot before the first filled one", {2, 5}, 5, 0, 5},
+      {"the first filled slot when the current one is empty", {2, 5}, 4, 0, 2},
+      {"a filled autosave keeps the cursor", {0, 3}, 3, 0, 0},
+      {"a filled row keeps the cursor", {2, 6}, 2, 6, 6},
+  };
+  for (const Case& c : cases) {
+    fake_persistence().slots = {};
+    for (int slot : c.filled) occupy(slot, true);
+    h.settings.slot = c.current_slot;
+    ui().cursor[kPageLoadState] = c.cursor_before;
+    open_menu(h, kPageMain);
+    push_page(h, kPageLoadState);
+    frame();
+    EXPECT_EQ(cursor(), c.cursor_after) << c.name;
+  }
+}
+
 TEST_F(SlotPages, ThePreviewShowsTheHighlightedSlotsThumbnail) {
   HostState& h = *h_;
   SDL_Texture* red = SDL_CreateTexture(h.renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, 320, 240);

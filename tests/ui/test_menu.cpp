@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 
 #include "menu_fixture.h"
 #include "ui/colours.h"
+#include "frontend/events.h"
+#include "frontend/pointer.h"
+#include "ui/gadget_layout.h"
 
 namespace vx4k {
 namespace {
@@ -75,6 +80,40 @@ TEST(Layout, FollowsTheUiScaleAndTheOutputSize) {
   }
 }
 
+// Full screen at 1920 x 1080 used to grow the text until the pause page's 12 rows scrolled and Exit
+// was below the edge. Wherever 12 rows fit at the smallest text, they fit at the size the window gets;
+// no visible row reaches the footer, and a toast stays above the footer's separator.
+TEST(Layout, ATwelveRowPageFitsAtEverySizeThatHasRoomForIt) {
+  const FontMetrics m = FontMetrics::embedded();
+  const auto check = [&](int width, int height) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    const int s = ui_scale(width, height);
+    const PageLayout l = page_layout(s, width, height);
+    if (page_layout(45, width, height).visible_rows >= 12) EXPECT_GE(l.visible_rows, 12);
+    const int separator = height - s * 62 / 100;
+    EXPECT_LE(l.list_top + (l.visible_rows - 1) * l.pitch + l.row_height, separator);
+    const ToastLayout toast = toast_layout(m, "Saved to slot 3", s, width, height);
+    EXPECT_LE(toast.pill.y + toast.pill.h, separator);
+    EXPECT_GE(toast.pill.y, 0);
+  };
+  struct Named {
+    int width, height, scale, visible;
+  };
+  const Named named[] = {
+      {3840, 2160, 272, 12}, {1920, 1080, 136, 12}, {1280, 800, 100, 12},
+      {640, 480, 50, 15},    {320, 240, 45, 6},     {800, 1280, 62, 39},
+  };
+  for (const Named& n : named) {
+    check(n.width, n.height);
+    EXPECT_EQ(ui_scale(n.width, n.height), n.scale) << n.width << " x " << n.height;
+    EXPECT_EQ(page_layout(n.scale, n.width, n.height).visible_rows, n.visible) << n.width << " x " << n.height;
+  }
+  // Every height from 240 to 2160, at the common screen shapes and at the widest window.
+  for (int height = 240; height <= 2160; ++height) {
+    for (int width : {height * 4 / 3, height * 16 / 10, height * 16 / 9, 3840}) check(std::max(width, 320), height);
+  }
+}
+
 TEST(Layout, AValueIsShortenedAndNeverOverlapsTheLabel) {
   const FontMetrics m = FontMetrics::embedded();
   const PageLayout l = page_layout(100, 1280, 800);
@@ -116,7 +155,13 @@ TEST_F(MenuPages, ADisabledRowTakesTheHighlightButIgnoresSelect) {
   ASSERT_FALSE(activate_rom(h, ""));
   open_menu(h, kPageMain);
   frame();
+  // The page comes up on ROM Selection, the first row that can be chosen (not on a grey Start Game,
+  // Continue or Load State); the highlight is then moved up to Start Game.
+  EXPECT_EQ(cursor(), 3);
+  EXPECT_EQ(ui().help, h.rom_path);
+  frame(press(&MenuSignals::page_up));
   EXPECT_EQ(cursor(), 0);
+  frame();
   EXPECT_EQ(ui().help, "Select a ROM set first.");
   frame(press(&MenuSignals::select));
   EXPECT_EQ(test_adapter_log().reset_calls, 0);
@@ -134,6 +179,46 @@ TEST_F(MenuPages, ADisabledRowTakesTheHighlightButIgnoresSelect) {
 
   frame(press(&MenuSignals::down));
   EXPECT_EQ(cursor(), 1);
+}
+
+TEST(CursorSettling, APageComesUpOnARowThatCanBeChosen) {
+  struct Case {
+    const char* name;
+    int cursor;
+    std::vector<bool> usable;
+    int preferred;
+    bool outright;
+    int want;
+  };
+  const Case cases[] = {
+      {"a usable row keeps the cursor", 1, {true, true, true}, -1, false, 1},
+      {"from an unusable row to the first usable one", 0, {false, false, true, true}, -1, false, 2},
+      {"from an unusable row to the preferred one", 0, {false, true, false, true}, 3, false, 3},
+      {"an unusable preferred row is passed over", 0, {false, true, false, false}, 2, false, 1},
+      {"a usable row keeps the cursor from a mere preference", 1, {true, true, true}, 2, false, 1},
+      {"an outright preference moves a usable cursor", 1, {true, true, true}, 2, true, 2},
+      {"nothing usable leaves the cursor", 2, {false, false, false}, -1, false, 2},
+      {"a cursor past the rows comes to a usable one", 7, {false, true}, -1, false, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(settled_cursor(c.cursor, c.usable, c.preferred, c.outright), c.want) << c.name;
+}
+
+// At first start the highlight sits on Continue when there is an autosave to carry on from.
+TEST_F(MenuPages, AtFirstStartTheHighlightSitsOnContinue) {
+  HostState& h = *h_;
+  SlotSummary& autosave = fake_persistence().slots[0];
+  autosave.exists = true;
+  autosave.usable = true;
+  open_menu(h, kPageMain);
+  frame();
+  EXPECT_EQ(ui().help, "Resume from the automatic save made when you last left a game.");
+  // Later visits keep the cursor where the player left it.
+  ui().cursor[kPageMain] = 0;
+  push_page(h, kPageDisplay);
+  frame();
+  pop_page(h);
+  frame();
+  EXPECT_EQ(cursor(), 0);
 }
 
 TEST_F(MenuPages, ThePointerHighlightsOnMovementAndAClickActivates) {
@@ -523,7 +608,7 @@ TEST_F(MenuPages, TheErrorCardLeavesOnSelectBackOrClick) {
   HostState& h = *h_;
   for (bool MenuSignals::*how : {&MenuSignals::select, &MenuSignals::back, &MenuSignals::mouse_click}) {
     open_menu(h, kPageMain);
-    show_error(h, "Cannot load state", "Slot  could not be loaded:\n\nthe file is truncated");
+    show_error(h, "Cannot load state", "Slot 3 could not be loaded:\n\nthe file is truncated");
     frame();
     EXPECT_EQ(top(), kPageError);
     frame(press(how));
@@ -593,6 +678,156 @@ TEST_F(MenuPages, CaptureStoresTheAnswerInItsColumn) {
     const Binding& got = c.hotkey ? h.settings.bindings.hotkeys[c.index] : h.settings.bindings.inputs[c.index];
     EXPECT_EQ(got, c.want) << c.name;
   }
+}
+
+// ---- Over the running game: the mouse, dialogs asked during play, the rewind hotkey ----------------
+
+class OverTheGame : public MenuFixture {
+ protected:
+  void SetUp() override {
+    MenuFixture::SetUp();
+    start_new_game(*h_);
+    frame();
+  }
+  static SDL_Event key_press(SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = code;
+    return e;
+  }
+  static SDL_Event mouse_press(int button, int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = static_cast<uint8_t>(button);
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  }
+  static SDL_Event mouse_motion(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+  }
+};
+
+// In the game a right click opens the pause page; so does a click on the menu button, which shows
+// for two seconds after the pointer moved. Any other click is the game's.
+TEST_F(OverTheGame, ARightClickOrTheMenuButtonOpensThePausePage) {
+  HostState& h = *h_;
+  const ScreenRect button = menu_button_rect(100, kWidth);
+  EXPECT_EQ(button, (ScreenRect{1280 - 16 - 112, 16, 112, 44}));
+  const int inside_x = button.x + button.w / 2, inside_y = button.y + button.h / 2;
+  struct Case {
+    const char* name;
+    bool moved;
+    int wait_ms;
+    SDL_Event click;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"a left click on the game", true, 0, mouse_press(SDL_BUTTON_LEFT, 640, 400), false},
+      {"a right click", false, 0, mouse_press(SDL_BUTTON_RIGHT, 640, 400), true},
+      {"the button right after a move", true, 0, mouse_press(SDL_BUTTON_LEFT, inside_x, inside_y), true},
+      {"the button a little later", true, 1900, mouse_press(SDL_BUTTON_LEFT, inside_x, inside_y), true},
+      {"the button once it has gone", true, 2001, mouse_press(SDL_BUTTON_LEFT, inside_x, inside_y), false},
+      {"the button's place without a move", false, 0, mouse_press(SDL_BUTTON_LEFT, inside_x, inside_y), false},
+  };
+  for (const Case& c : cases) {
+    h.loop.pointer_moved = false;
+    if (c.moved) handle_event(h, mouse_motion(700, 300));
+    clock_.advance_ms(c.wait_ms);
+    frame();
+    // The button's middle bar, in the gadget text colour, shows exactly while the button does.
+    const uint32_t bar = pixel(button.x + 14, button.y + button.h / 2);
+    const bool shown = c.moved && c.wait_ms < 2000;
+    EXPECT_EQ(bar == 0xFFF0F1F6u, shown) << c.name;
+    handle_event(h, c.click);
+    EXPECT_EQ(h.loop.menu_open, c.opens) << c.name;
+    if (c.opens) EXPECT_EQ(top(), kPagePause) << c.name;
+    close_menu(h);
+  }
+}
+
+// Asked during play, the restart question (F3) and an error (a failing quick load, F9) stand over the
+// game alone: answered "No" or dismissed, the player is back in the game. From a page, an error goes
+// back to that page; with no game, to the main page.
+TEST_F(OverTheGame, DialogsAskedDuringPlayReturnToTheGame) {
+  HostState& h = *h_;
+  handle_event(h, key_press(SDL_SCANCODE_F3));
+  frame();
+  EXPECT_EQ(top(), kPageConfirm);
+  frame(press(&MenuSignals::select));  // "No" is highlighted
+  EXPECT_FALSE(h.loop.menu_open);
+  EXPECT_TRUE(h.loop.game_running);
+  EXPECT_EQ(test_adapter_log().reset_calls, 1);
+  handle_event(h, key_press(SDL_SCANCODE_F3));
+  frame(press(&MenuSignals::left));
+  frame(press(&MenuSignals::select));
+  EXPECT_FALSE(h.loop.menu_open);
+  EXPECT_EQ(test_adapter_log().reset_calls, 2) << "Yes restarts";
+
+  // A quick load whose slot cannot be read, reported the way persistence reports it.
+  h.hooks.load_slot = [](HostState& host, int) {
+    show_error(host, "Cannot load state", "Slot 1 could not be loaded.");
+    return false;
+  };
+  handle_event(h, key_press(SDL_SCANCODE_F9));
+  EXPECT_EQ(h.menu.depth, 1);
+  EXPECT_EQ(top(), kPageError);
+  frame();
+  frame(press(&MenuSignals::select));
+  EXPECT_FALSE(h.loop.menu_open);
+  EXPECT_TRUE(h.loop.game_running);
+
+  open_menu(h, kPagePause);
+  push_page(h, kPageLoadState);
+  show_error(h, "Cannot load state", "Slot 1 could not be loaded.");
+  frame();
+  frame(press(&MenuSignals::select));
+  EXPECT_EQ(top(), kPageLoadState);
+
+  close_menu(h);
+  h.loop.game_running = false;
+  show_error(h, "The game stopped", "test");
+  frame(press(&MenuSignals::select));
+  EXPECT_TRUE(h.loop.menu_open);
+  EXPECT_EQ(top(), kPageMain);
+}
+
+// Holding the rewind hotkey while rewind is off used to do nothing and say nothing.
+TEST_F(OverTheGame, TheRewindHotkeySaysWhereRewindIsTurnedOn) {
+  HostState& h = *h_;
+  struct Case {
+    bool supported, on;
+    const char* toast;
+  };
+  const Case cases[] = {
+      {true, false, "Rewind is off - turn it on in the menu (Esc): Extras > Rewind"},
+      {false, false, "Rewind is not available for this game"},
+      {true, true, ""},
+  };
+  for (const Case& c : cases) {
+    h.toast.clear();
+    h.features.effective[kFeatureRewind] = c.supported;
+    h.settings.rewind = c.on;
+    handle_event(h, key_press(SDL_SCANCODE_BACKSPACE));
+    EXPECT_EQ(h.toast, c.toast);
+    EXPECT_FALSE(h.loop.menu_open);
+  }
+}
+
+// A device that cannot be opened is named on the Audio page rather than shown as the system default.
+TEST_F(MenuPages, TheAudioPageSaysWhenThereIsNoOutputDevice) {
+  HostState& h = *h_;
+  ASSERT_FALSE(h.audio.is_open());
+  open_menu(h, kPageAudio);
+  EXPECT_EQ(row_with_help("No sound device could be opened; the game runs without sound. See the log."), 2);
+  h.audio.open({"", 64, 16000.0}, true);
+  if (!h.audio.is_open()) GTEST_SKIP() << "no audio driver here";
+  EXPECT_EQ(row_with_help("Changes take effect immediately."), 2);
+  h.audio.close();
 }
 
 }  // namespace

@@ -167,6 +167,39 @@ TEST(GlyphPlacement, CopiesScaledCellsAndSkipsSpaces) {
   EXPECT_EQ(quads[0].x, -2);
 }
 
+// Shrunk help text ran words together ("needsits"): each glyph's copy was widened on its own, up to a
+// pixel to the right, into the space after it. Both edges of a copy stay where the scaled cell's edges
+// are, so the space between words keeps its scaled width at every size.
+TEST(GlyphPlacement, ShrunkGlyphsKeepTheirScaledEdges) {
+  const std::string_view text = "needs its own";
+  for (int size = 5; size <= 44; ++size) {
+    SCOPED_TRACE(size);
+    const double k = size / 44.0;
+    std::vector<GlyphQuad> quads;
+    place_glyphs(metrics(), text, 0, 0, size, [&](const GlyphQuad& q) { quads.push_back(q); });
+    double pen = 0;
+    size_t next = 0;
+    for (char c : text) {
+      const Glyph& g = metrics().glyph(static_cast<uint8_t>(c));
+      if (c != ' ') {
+        ASSERT_LT(next, quads.size());
+        const GlyphQuad& q = quads[next++];
+        EXPECT_LE(std::abs(q.x - (pen + g.x_offset * k)), 0.5) << c;
+        EXPECT_LE(std::abs(q.x + q.w - (pen + (g.x_offset + g.width) * k)), 0.5) << c;
+      }
+      pen += g.advance * k;
+    }
+    // The copy of the "s" before a space ends no later than the scaled cell does, so the "i" after
+    // it starts the space's width away from the "s"'s ink, to the pixel.
+    const GlyphQuad& s = quads[4];
+    const GlyphQuad& i = quads[5];
+    const double gap = (metrics().glyph(' ').advance + metrics().glyph('s').advance -
+                        (metrics().glyph('s').x_offset + metrics().glyph('s').width) + metrics().glyph('i').x_offset) *
+                       k;
+    EXPECT_GE(i.x - (s.x + s.w), std::floor(gap) - 1);
+  }
+}
+
 struct WrapCase {
   const char* name;
   std::string text;

@@ -46,7 +46,7 @@ above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
 expect_page() { shot "$1"; above "$(level "$1" 240x40+40+70)" 0.8 || fail "$1: no page title on screen"; }
 expect_game() { shot "$1"; above 0.5 "$(level "$1" 240x40+40+70)" || fail "$1: the menu still covers the game"; }
 # The toast's pill sits centred above the window's bottom edge.
-expect_toast() { shot "$1"; above "$(level "$1" 400x30+440+715)" 0.8 || fail "$1: no toast on screen"; }
+expect_toast() { shot "$1"; above "$(level "$1" 400x30+440+685)" 0.8 || fail "$1: no toast on screen"; }
 # The error card's title stands at its top left, the card centred in the window.
 expect_error() { shot "$1"; above "$(level "$1" 300x40+226+236)" 0.8 || fail "$1: no error card on screen"; }
 expect_log() { grep -q -- "$2" "$log" || fail "$1: the log has no line with '$2'"; }
@@ -67,8 +67,9 @@ expect_page 01-no-rom
 grep -q "ROM loaded" "$log" && fail "a ROM set was found without being picked"
 
 echo "sets picked in the ROM browser"
-# Main rows without a game: Start Game, Select Game, Continue, Load State, ROM Configuration.
-keys Down Down Down Down Return
+# Main rows without a game: Start Game, Select Game, Continue, Load State, ROM Configuration. The
+# highlight starts on Select Game, the first row that can be chosen.
+keys Down Down Down Return
 expect_page 02-rom-configuration
 keys Return
 expect_page 03-browser-home
@@ -98,7 +99,8 @@ keys Down Return
 wait_log "Saved to slot 2" 1
 expect_toast 09-saved
 ls "$folder"/states/*/slot02.* >/dev/null 2>&1 || fail "no slot 2 file"
-keys Escape Down Return Down Down
+# The load page opens on slot 2, the one slot that holds a state (not on the empty Autosave).
+keys Escape Down Return
 expect_page 10-load-state
 keys Return Left Return
 wait_log "Loaded slot 2" 1

@@ -101,11 +101,26 @@ expect_page mouse-main
 click 300 "$(row_y 0)"
 expect_game mouse-game
 expect_started mouse
-# Nothing on screen answers the mouse during play: the pause page opens from the keyboard.
-keys Escape
-expect_page mouse-pause
+# In the game a right click opens the pause page...
+click 640 400 3
+expect_page mouse-right-click
 click 300 "$(row_y 0)"
 expect_game mouse-resumed
+# ...and so does the menu button the moving pointer brings up in the top right corner.
+click 1220 38
+expect_page mouse-menu-button
+# The click that gives the window its focus back counts: with another window focused, one click on
+# Resume focuses the program and resumes the game.
+xmessage -geometry 300x80-0-0 "another window" &
+other_pid=$!
+pids+=("$other_pid")
+other=$(timeout 10 xdotool search --sync --onlyvisible --class xmessage | head -1) || fail "no second window"
+xdotool windowactivate --sync "$other"
+sleep 0.5
+[ "$(xdotool getactivewindow)" = "$other" ] || fail "the second window did not take the focus"
+click 300 "$(row_y 0)"
+expect_game mouse-focus-click
+kill "$other_pid"
 keys Escape
 click 300 "$(row_y 4)"          # Display Settings
 click 300 "$(row_y 8)"          # Scanlines

@@ -2,9 +2,9 @@
 # process they started, and an X server with a window manager to run the program in.
 # Source it with $build set, then call start_x_session SCREEN (for example 1600x1000).
 
-for tool in Xvfb openbox xdotool import; do
+for tool in Xvfb openbox xdotool import xmessage; do
   if ! command -v "$tool" >/dev/null; then
-    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool and imagemagick)"
+    echo "SKIP: $tool is not installed (scripts/bootstrap installs xvfb, openbox, xdotool, x11-utils and imagemagick)"
     exit 77
   fi
 done
