@@ -2,7 +2,8 @@
 # A damaged ROM set never costs the game, in the real program in a real X window (Xvfb with
 # openbox): an archive whose directory is whole but whose u2 data is spoilt is picked on ROM
 # Configuration while a game is ready, then dropped on the window while that game runs. Each time
-# the error names the archive and the entry, no question comes first, and the game goes on.
+# the error names the archive and the entry, no question comes first, and the game goes on. Last,
+# with only Kovix's set in ~/Downloads, the program starts on Kovix.
 # Checked through the window's pixels, frontend.log and settings.ini.
 # Usage: run_rom_e2e.sh BUILD_DIR
 # Exits 77 (skipped) when the X tools are missing.
@@ -104,4 +105,28 @@ keys Escape
 expect_page 07-pause-over-the-same-game
 keys Escape
 expect_game 08-back-in-the-game
+kill "$program_pid"
+wait "$program_pid" 2>/dev/null || true
+
+echo "only another title's set is found: the program starts on that title"
+home="$work/home-downloads"
+mkdir -p "$home/Downloads"
+"$maker" 1 "$home/Downloads/kovix.zip" >/dev/null
+data="$home/.local/share"
+log="$data/Brightmoss/Orvale II and Kovix Recomp/frontend.log"
+XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output2.txt" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+wait_log "found kovix.zip at $home/Downloads/kovix.zip" 1
+wait_log "ROM loaded: $home/Downloads/kovix.zip" 1
+grep -q "version: Kovix (kovix)" "$log" || fail "the program did not start on Kovix"
+sleep 1
+expect_page 09-started-on-kovix
+# Start Game is the first row and starts Kovix at once.
+keys Return
+expect_game 10-kovix-game
+grep -Eq '^last_played_kovix = [1-9]' "$data/Brightmoss/Orvale II and Kovix Recomp/settings.ini" ||
+  fail "Kovix did not start"
 echo "rom end-to-end: passed"
