@@ -66,6 +66,7 @@ struct Adapter {
   int info_gadget_count;
 
   int (*validate_rom)(const char* path, char* error, size_t capacity);
+  // A set that fails to load leaves the title that was loaded as it was.
   int (*load_rom)(const char* path, char* error, size_t capacity);
   void (*shutdown)();
   void (*reset)();
@@ -98,6 +99,12 @@ struct Adapter {
   // once, as capture_rewind does; finish_rewind gives the snapshot capture_rewind would have given.
   void* (*capture_rewind_body)();
   void* (*finish_rewind)(void* capture, size_t* size);
+  // A complete check of a picked set before anything changes: every file is read, CRC-32
+  // included, and the running title is left alone. On success the set stays in memory for the
+  // next load_rom of the same path, which takes it instead of reading the files again;
+  // release_staged_rom frees it when no load follows. The error text is as for validate_rom.
+  int (*stage_rom)(const char* path, char* error, size_t capacity);
+  void (*release_staged_rom)();
 };
 
 // What the program entry hands to the host.

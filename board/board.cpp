@@ -28,13 +28,22 @@ Board::Board() : bus_(scheduler_, nand_, rtc_) {
 
 Board::~Board() = default;
 
-bool Board::load_set(int title_index, const std::string& path, std::string& error) {
+void Board::release_set() {
   remove_translator_hook();
   translator_.reset();
   translator_started_ = false;
   // The NAND reads the set's image in place: let go of it before the set is replaced.
   nand_.setup(nullptr, 0);
+}
+
+bool Board::load_set(int title_index, const std::string& path, std::string& error) {
+  release_set();
   return vx4k::load_set(title_index, path, rom_set_, error);
+}
+
+void Board::take_set(RomSet&& set) {
+  release_set();
+  rom_set_ = std::move(set);
 }
 
 void Board::remove_translator_hook() {

@@ -55,6 +55,8 @@ class Board {
 
   // Discards a translator from an earlier set, then loads and checks the set.
   bool load_set(int title_index, const std::string& path, std::string& error);
+  // As load_set, with a set that was read and checked completely before.
+  void take_set(RomSet&& set);
   // Rebuilds and resets the whole machine, with the saved EEPROM (512 bytes, else erased) and
   // NAND change list (either may be empty), then starts the translator when it is switched on.
   void power_on(const uint8_t* eeprom, size_t eeprom_size, const uint8_t* nand_changes, size_t nand_changes_size);
@@ -113,6 +115,8 @@ class Board {
   void reset_rewind() { baseline_valid_ = false; }
 
  private:
+  // Discards the translator of an earlier set and lets go of its images.
+  void release_set();
   void build_machine();
   void start_translator();
   void remove_translator_hook();

@@ -214,20 +214,40 @@ void copy_swapped(uint8_t* dst, const uint8_t* src, size_t size) {
   }
 }
 
+// Why an entry's bytes could not be taken; kNone when they were.
+enum class ReadFault { kNone, kEntryUnreadable, kCrcDiffers, kLengthDiffers, kFileUnopened, kFileUnreadable };
+
+// "orvale2.zip: u2 is damaged (the archive entry cannot be read)": the source, the row and what went
+// wrong, so that the user knows which file to fetch again.
+std::string read_fault_text(const std::string& path, const char* row_name, ReadFault fault) {
+  std::string source = path;
+  while (source.size() > 1 && (source.back() == '/' || source.back() == '\\')) source.pop_back();
+  std::string text = base_name(source.c_str()) + ": " + row_name;
+  switch (fault) {
+    case ReadFault::kEntryUnreadable: return text + " is damaged (the archive entry cannot be read)";
+    case ReadFault::kCrcDiffers: return text + " is damaged (its contents do not match the archive's CRC-32)";
+    case ReadFault::kLengthDiffers: return text + " is damaged (its length differs from the archive's directory)";
+    case ReadFault::kFileUnopened: return text + " cannot be read (the file cannot be opened)";
+    case ReadFault::kFileUnreadable: return text + " cannot be read (the file changed or a read failed)";
+    case ReadFault::kNone: break;
+  }
+  return text + " cannot be read";
+}
+
 // Reads exactly `size` bytes of an entry into their place, one chunk at a time, and computes the
 // CRC-32 of each chunk while it is still in cache: the file's bytes are touched once, not
 // staged, copied and read again. Fails unless the entry holds exactly `size` bytes; a zip entry
 // must also match the CRC of the archive's directory.
-bool read_entry(RomSource& source, const RomEntry& entry, const Destination& to, uint32_t& crc_out) {
+ReadFault read_entry(RomSource& source, const RomEntry& entry, const Destination& to, uint32_t& crc_out) {
   constexpr size_t kChunk = size_t{1} << 20;
   zip_file_t* file = nullptr;
   FilePtr plain;
   if (source.is_zip) {
     file = zip_fopen_index(source.reader, static_cast<zip_uint64_t>(entry.zip_index), 0);
-    if (!file) return false;
+    if (!file) return ReadFault::kEntryUnreadable;
   } else {
     plain = open_for_reading(rom_file_path(source.folder, entry.name));
-    if (!plain) return false;
+    if (!plain) return ReadFault::kFileUnopened;
   }
   // Reads until `count` bytes came or the entry ended; negative on a read error.
   auto read_some = [&](uint8_t* into, size_t count) -> int64_t {
@@ -246,28 +266,42 @@ bool read_entry(RomSource& source, const RomEntry& entry, const Destination& to,
     }
     return static_cast<int64_t>(total);
   };
+  // The reader checks the stored CRC itself at the entry's end and reports a mismatch as an error.
+  auto read_error = [&] {
+    if (!file) return ReadFault::kFileUnreadable;
+    return zip_error_code_zip(zip_file_get_error(file)) == ZIP_ER_CRC ? ReadFault::kCrcDiffers
+                                                                      : ReadFault::kEntryUnreadable;
+  };
   std::vector<uint8_t> staging(to.swap16 ? std::min<size_t>(kChunk, to.size) : 0);
   uint32_t crc = 0;
   size_t total = 0;
-  bool ok = true;
-  while (ok && total < to.size) {
+  ReadFault fault = ReadFault::kNone;
+  while (fault == ReadFault::kNone && total < to.size) {
     const size_t count = std::min<size_t>(kChunk, to.size - total);
     uint8_t* into = to.swap16 ? staging.data() : to.out + total;
     const int64_t got = read_some(into, count);
-    ok = got == static_cast<int64_t>(count);
-    if (!ok) break;
-    crc = crc32_update(crc, into, count);
-    if (to.swap16) copy_swapped(to.out + total, into, count);
-    total += count;
+    if (got < 0) {
+      fault = read_error();
+    } else if (got != static_cast<int64_t>(count)) {
+      fault = file ? ReadFault::kLengthDiffers : ReadFault::kFileUnreadable;
+    } else {
+      crc = crc32_update(crc, into, count);
+      if (to.swap16) copy_swapped(to.out + total, into, count);
+      total += count;
+    }
   }
   // One more read reaches the end of the entry, where a zip entry's stored CRC is verified.
-  uint8_t extra;
-  if (ok && read_some(&extra, 1) != 0) ok = false;
+  if (fault == ReadFault::kNone) {
+    uint8_t extra;
+    const int64_t got = read_some(&extra, 1);
+    if (got < 0) fault = read_error();
+    if (got > 0) fault = file ? ReadFault::kLengthDiffers : ReadFault::kFileUnreadable;
+  }
   if (file) zip_fclose(file);
-  if (!ok) return false;
-  if (source.is_zip && crc != entry.crc32) return false;
+  if (fault != ReadFault::kNone) return fault;
+  if (source.is_zip && crc != entry.crc32) return ReadFault::kCrcDiffers;
   crc_out = crc;
-  return true;
+  return ReadFault::kNone;
 }
 
 // The three regions of a set, allocated without clearing: only the bytes no row of the title
@@ -398,7 +432,8 @@ std::string unverified_warning(int title_index, const std::vector<UnverifiedFile
   return text + "; it may not run correctly";
 }
 
-bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text) {
+bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text,
+              const TitleDef** other_title_out) {
   // The check's source is kept for the load, so the archive is read once. A folder's files that
   // the check would read whole for their CRC are instead read into their places first, with the
   // CRC computed on the way, and the check uses that CRC: each file is then read once, not twice.
@@ -416,14 +451,14 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
       if (named == source.entries.end() || named->crc_known || named->size != row->size) continue;
       uint32_t crc = 0;
       // A file that fails here is left for the check to measure and judge as before.
-      if (!read_entry(source, *named, regions->destination(*row), crc)) continue;
+      if (read_entry(source, *named, regions->destination(*row), crc) != ReadFault::kNone) continue;
       named->crc32 = crc;
       named->crc_known = true;
       loaded.back() = &*named;
     }
   }
   std::vector<UnverifiedFile> unverified;
-  if (!check_opened(title_index, source, path, error_text, nullptr, &unverified)) return false;
+  if (!check_opened(title_index, source, path, error_text, other_title_out, &unverified)) return false;
   if (!regions) regions = std::make_unique<Regions>(title);
   rom_set = RomSet{};
   rom_set.title_index = title_index;
@@ -436,9 +471,11 @@ bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::st
     Match match = find_entry(source, *row);
     uint32_t crc = match.entry ? match.entry->crc32 : 0;
     const bool in_place = index < loaded.size() && loaded[index] && loaded[index] == match.entry;
-    const bool ok = match.entry && (in_place || read_entry(source, *match.entry, regions->destination(*row), crc));
-    if (!ok) {
-      error_text = std::string("cannot read ") + row->name;
+    const ReadFault fault = !match.entry ? ReadFault::kFileUnreadable
+                            : in_place   ? ReadFault::kNone
+                                         : read_entry(source, *match.entry, regions->destination(*row), crc);
+    if (fault != ReadFault::kNone) {
+      error_text = read_fault_text(path, row->name, fault);
       rom_set = RomSet{};
       return false;
     }

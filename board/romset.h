@@ -64,7 +64,10 @@ bool check_set(int title_index, const std::string& path, std::string& error_text
 // "<title>: unverified dump: u23 (CRC 12345678); it may not run correctly"; empty for none.
 std::string unverified_warning(int title_index, const std::vector<UnverifiedFile>& files);
 
-bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text);
+// Reads every file of the set into `rom_set`, each checked against its CRC-32, so a set that loads
+// is whole. `other_title_out`, when given, is as for check_set.
+bool load_set(int title_index, const std::string& path, RomSet& rom_set, std::string& error_text,
+              const TitleDef** other_title_out = nullptr);
 
 // Folder and file names are UTF-8; this joins them the way the loader does.
 std::string rom_file_path(const std::string& folder, const std::string& name);

@@ -30,6 +30,13 @@ struct AdapterState {
   bool stop_reported = false;
   std::vector<uint8_t> nvram_last;
   bool board_lost = false;  // a failure inside a callback took the board away
+  // A set read and checked completely by stage_rom, held for the load_rom of its title and path.
+  struct StagedSet {
+    int title = 0;
+    std::string path;
+    RomSet set;
+  };
+  std::unique_ptr<StagedSet> staged;
 };
 // Its destruction at process exit is the layer's exit hook: a board still alive is destroyed,
 // which stops its blitter worker cleanly.
@@ -90,34 +97,73 @@ int adapter_validate_rom(int title_index, const char* path, char* error, size_t 
       });
 }
 
+int adapter_stage_rom(int title_index, const char* path, char* error, size_t capacity) {
+  // The previous staged set goes first: two sets of 144 MiB waiting at once would be waste.
+  adapter.staged.reset();
+  return guarded(
+      "stage_rom",
+      [&] {
+        auto staged = std::make_unique<AdapterState::StagedSet>();
+        std::string message;
+        const TitleDef* other = nullptr;
+        if (!load_set(title_index, path ? path : "", staged->set, message, &other)) {
+          write_error_text(error, capacity, message.c_str());
+          return 0;
+        }
+        const std::string warning = unverified_warning(title_index, staged->set.unverified);
+        if (!warning.empty()) write_error_text(error, capacity, warning.c_str());
+        staged->title = title_index;
+        staged->path = path ? path : "";
+        adapter.staged = std::move(staged);
+        return 1;
+      },
+      [&] {
+        adapter.staged.reset();
+        write_error_text(error, capacity, kOutOfMemory);
+        return 0;
+      });
+}
+
+void adapter_release_staged_rom() { adapter.staged.reset(); }
+
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity) {
-  adapter.board.reset();
-  adapter.loaded = false;
+  // Any load ends the staging: a set staged for another path is not kept waiting.
+  std::unique_ptr<AdapterState::StagedSet> staged = std::move(adapter.staged);
+  const std::string source = path ? path : "";
+  bool replaced = false;
   return guarded(
       "load_rom",
       [&] {
-        adapter.board = std::make_unique<Board>();
-        Board& board = *adapter.board;
-        board.translator_switched_on = !force_interpreter;
-        board.bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
+        auto board = std::make_unique<Board>();
+        board->translator_switched_on = !force_interpreter;
+        board->bus().dip_byte = title_def(title_index).has_dip_switches ? adapter.dip_value : 0;
+        if (staged && staged->title == title_index && staged->path == source) {
+          board->take_set(std::move(staged->set));
+        } else {
+          std::string message;
+          if (!board->load_set(title_index, source, message)) {
+            // The title that runs keeps running: its board goes only once a new set is in memory.
+            write_error_text(error, capacity, message.c_str());
+            return 0;
+          }
+        }
+        staged.reset();
+        adapter.board = std::move(board);
+        adapter.loaded = false;
+        replaced = true;
         adapter.stop_reported = false;
         adapter.board_lost = false;
 
-        std::string message;
-        if (!board.load_set(title_index, path ? path : "", message)) {
-          write_error_text(error, capacity, message.c_str());
-          adapter.board.reset();
-          return 0;
-        }
-        const std::string warning = unverified_warning(title_index, board.rom_set().unverified);
+        Board& loaded = *adapter.board;
+        const std::string warning = unverified_warning(title_index, loaded.rom_set().unverified);
         if (!warning.empty()) log_line("%s", warning.c_str());
-        if (!board.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
-        board.power_on(nullptr, 0, nullptr, 0);
+        if (!loaded.idle_hook_on()) log_line("idle-loop hook off: the program file is not the known dump");
+        loaded.power_on(nullptr, 0, nullptr, 0);
         if (!warning.empty()) write_error_text(error, capacity, warning.c_str());
-        if (!board.translator_failure.empty()) {
-          log_line("%s", recompiler_off_text(board.translator_failure).c_str());
+        if (!loaded.translator_failure.empty()) {
+          log_line("%s", recompiler_off_text(loaded.translator_failure).c_str());
           adapter.stop_reported = true;
-        } else if (board.translator_switched_on) {
+        } else if (loaded.translator_switched_on) {
           log_line("%s", recompiler_ready_text().c_str());
         } else {
           log_line("%s", interpreter_forced_text().c_str());
@@ -129,7 +175,8 @@ int adapter_load_rom(int title_index, const char* path, char* error, size_t capa
         return 1;
       },
       [&] {
-        drop_board();
+        // Short of memory while the new set was read, the old board is still whole and stays.
+        if (replaced) drop_board();
         write_error_text(error, capacity, kOutOfMemory);
         return 0;
       });

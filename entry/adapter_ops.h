@@ -20,6 +20,11 @@ extern bool force_interpreter;
 void write_error_text(char* buffer, size_t capacity, const char* text);
 
 int adapter_validate_rom(int title_index, const char* path, char* error, size_t capacity);
+// Reads and checks the whole set (every file, CRC-32 included) without touching the running
+// title, and holds it for the next load_rom of the same title and path.
+int adapter_stage_rom(int title_index, const char* path, char* error, size_t capacity);
+void adapter_release_staged_rom();
+// A set that fails to load leaves the loaded title as it was.
 int adapter_load_rom(int title_index, const char* path, char* error, size_t capacity);
 void adapter_reset();
 void adapter_set_dip_switches(const uint16_t* words);

@@ -71,7 +71,7 @@ const InfoGadget kInfoGadgets[] = {
     {"native", "Recompiled Code", adapter_native_text},
 };
 
-// validate_rom and load_rom are the only per-title callbacks: they pass the title index on.
+// validate_rom, stage_rom and load_rom are the only per-title callbacks: they pass the title index on.
 template <int Title>
 int validate_rom_of(const char* path, char* error, size_t capacity) {
   return adapter_validate_rom(Title, path, error, capacity);
@@ -80,9 +80,14 @@ template <int Title>
 int load_rom_of(const char* path, char* error, size_t capacity) {
   return adapter_load_rom(Title, path, error, capacity);
 }
+template <int Title>
+int stage_rom_of(const char* path, char* error, size_t capacity) {
+  return adapter_stage_rom(Title, path, error, capacity);
+}
 using RomCallback = int (*)(const char*, char*, size_t);
 constexpr RomCallback kValidateRom[kTitleCount] = {validate_rom_of<0>, validate_rom_of<1>, validate_rom_of<2>};
 constexpr RomCallback kLoadRom[kTitleCount] = {load_rom_of<0>, load_rom_of<1>, load_rom_of<2>};
+constexpr RomCallback kStageRom[kTitleCount] = {stage_rom_of<0>, stage_rom_of<1>, stage_rom_of<2>};
 
 Adapter build_adapter(int index) {
   const TitleDef& def = title_def(index);
@@ -113,6 +118,8 @@ Adapter build_adapter(int index) {
   a.info_gadget_count = 2;
   a.validate_rom = kValidateRom[index];
   a.load_rom = kLoadRom[index];
+  a.stage_rom = kStageRom[index];
+  a.release_staged_rom = adapter_release_staged_rom;
   a.shutdown = release_board;
   a.reset = adapter_reset;
   a.set_dip_switches = adapter_set_dip_switches;

@@ -129,12 +129,18 @@ void menu_button(MenuSignals& s, int button) {
 }
 
 void file_dropped(HostState& h, const char* path) {
-  if (!h.loop.menu_open) {
+  const bool during_play = !h.loop.menu_open;
+  if (during_play) {
     open_menu(h, kPageRomBrowser);
   } else if (h.menu.top() != kPageRomBrowser) {
     push_page(h, kPageRomBrowser);
   }
   if (h.hooks.offer_rom_path) h.hooks.offer_rom_path(h, path);
+  // A set refused during play leaves its error alone on the stack: dismissing it returns to the game.
+  if (during_play && h.menu.top() == kPageError) {
+    h.menu.stack[0] = kPageError;
+    h.menu.depth = 1;
+  }
 }
 
 }  // namespace

@@ -24,13 +24,6 @@ namespace {
 // The one host of the process; frontend_run and frontend_run_single start it afresh.
 HostState host;
 
-bool version_on_command_line(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) return true;
-  }
-  return false;
-}
-
 void select_version(HostState& h, int index) {
   h.selected = index;
   h.adapter = h.app->adapters[index];
@@ -91,19 +84,40 @@ ProfileSearch profile_search(const HostState& h, const Adapter& adapter, const s
   return search;
 }
 
+// The version settings.ini remembers: its index, or the first when it names none.
+int stored_version(const HostState& h) {
+  const std::string* id = h.ini.get("ui", "version");
+  for (int i = 0; id && h.app && i < h.app->adapter_count; ++i) {
+    if (h.app->adapters[i].id && *id == h.app->adapters[i].id) return i;
+  }
+  return 0;
+}
+
+// The command line's choices hold for this run only: settings.ini keeps the values it had.
 void apply_command_line(HostState& h) {
   Settings& s = h.settings;
   const CommandLineOptions& o = h.options;
+  RunOverrides& run = h.overrides;
   if (!h.features.effective[kFeatureRewind]) s.rewind = 0;
-  if (o.rotation >= 0) s.rotation = o.rotation;
+  if (o.rotation >= 0) RunOverrides::apply(run.rotation, s.rotation, o.rotation);
   if (s.slot < 1 || s.slot > 10) s.slot = 1;
-  if (o.fullscreen != FullscreenOverride::kUnset) s.fullscreen = o.fullscreen == FullscreenOverride::kOn;
-  if (o.scale > 0) s.window_scale = o.scale;
+  if (o.fullscreen != FullscreenOverride::kUnset) {
+    RunOverrides::apply(run.fullscreen, s.fullscreen, o.fullscreen == FullscreenOverride::kOn ? 1 : 0);
+  }
+  if (o.scale > 0) RunOverrides::apply(run.window_scale, s.window_scale, o.scale);
+  if (o.version_given) {
+    h.versions.selected = stored_version(h);
+    RunOverrides::apply(run.version, h.versions.selected, h.selected);
+  }
 }
 
 bool create_window(HostState& h) {
   WindowSize size = current_window_size(h);
-  if (size.scale != h.settings.window_scale) h.settings.window_scale = size.scale;
+  if (size.scale != h.settings.window_scale) {
+    h.settings.window_scale = size.scale;
+    // A scale the command line asked for stays out of the file even when it was lowered to fit.
+    if (h.overrides.window_scale.active) h.overrides.window_scale.run = size.scale;
+  }
   const std::string title = window_title(h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (h.settings.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -159,7 +173,14 @@ void fail_start(HostState& h) {
 }
 
 void complete_rom_paths(HostState& h) {
-  if (!h.options.rom_path.empty()) h.rom_path = absolute_path(h.options.rom_path);
+  if (!h.options.rom_path.empty()) {
+    h.rom_path = absolute_path(h.options.rom_path);
+    RunOverrides& run = h.overrides;
+    run.rom_active = true;
+    run.rom_version = h.selected;
+    run.rom_run = h.rom_path;
+    run.rom_stored = h.versions.rom_paths[h.selected];
+  }
   if (!h.hooks.find_rom) return;
   for (int i = 0; h.app && i < h.app->adapter_count; ++i) {
     if (i != h.selected) h.hooks.find_rom(h, i, h.versions.rom_paths[i]);
@@ -325,6 +346,10 @@ int host_main(int argc, char** argv) {
     std::fputs(host_help_text(argc > 0 ? argv[0] : "").c_str(), stdout);
     return 0;
   }
+  if (!h.options.error.empty()) {
+    std::fputs(command_line_error_text(argc > 0 ? argv[0] : "", h.options.error).c_str(), stderr);
+    return 2;
+  }
 
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
   SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
@@ -338,7 +363,7 @@ int host_main(int argc, char** argv) {
   }
 
   settle_data_folder(h);
-  if (h.app && !version_on_command_line(argc, argv)) version_from_settings(h);
+  if (h.app && !h.options.version_given) version_from_settings(h);
   log_line("%s starting; data folder %s", product_title(h), h.paths.folder.c_str());
   if (h.app) log_line("version: %s (%s)", h.adapter.title, h.adapter.id);
 
@@ -363,6 +388,7 @@ int host_main(int argc, char** argv) {
 
   complete_rom_paths(h);
   activate_current_rom(h);
+  if (!h.loop.game_ready) start_on_usable_version(h);
   if (h.loop.game_ready) save_settings(h);
   upload_frame(h);
   if (!h.options.state_path.empty() && h.loop.game_ready) load_state_at_start(h);

@@ -139,6 +139,7 @@ struct HostState {
   int selected = 0;
   Adapter adapter{};  // private copy of the selected version's record
   CommandLineOptions options;
+  RunOverrides overrides;  // what `options` set for this run only
   HostHooks hooks;
   Clock* clock = &system_clock();
   uint64_t frequency = 1;

@@ -27,13 +27,20 @@ void parse_window_size(const char* text, int& width, int& height) {
 CommandLineOptions parse_command_line(int argc, char** argv, bool multi_version) {
   CommandLineOptions o;
   bool rom_given = false;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 1; i < argc && o.error.empty(); ++i) {
     const char* arg = argv[i];
-    bool has_value = i + 1 < argc;
     auto is = [arg](const char* name) { return std::strcmp(arg, name) == 0; };
+    // The option's value is the next argument; none, or another option in its place, is an error.
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+        o.error = std::string("option ") + arg + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
     if (is("--rom")) {
-      if (has_value) {
-        o.rom_path = argv[++i];
+      if (const char* path = value()) {
+        o.rom_path = path;
         rom_given = true;
       }
     } else if (is("--fullscreen")) {
@@ -41,33 +48,34 @@ CommandLineOptions parse_command_line(int argc, char** argv, bool multi_version)
     } else if (is("--windowed")) {
       o.fullscreen = FullscreenOverride::kOff;
     } else if (is("--scale")) {
-      if (has_value) o.scale = parse_int(argv[++i]);
+      if (const char* n = value()) o.scale = parse_int(n);
     } else if (is("--window")) {
-      if (has_value) parse_window_size(argv[++i], o.window_width, o.window_height);
+      if (const char* size = value()) parse_window_size(size, o.window_width, o.window_height);
     } else if (is("--portable")) {
       o.portable = true;
     } else if (is("--profile")) {
-      if (has_value) o.profile_path = argv[++i];
+      if (const char* path = value()) o.profile_path = path;
     } else if (is("--state")) {
-      if (has_value) o.state_path = argv[++i];
+      if (const char* path = value()) o.state_path = path;
     } else if (is("--no-menu")) {
       o.no_menu = true;
     } else if (is("--rotate")) {
-      if (has_value) {
-        int n = parse_int(argv[++i]);
+      if (const char* text = value()) {
+        int n = parse_int(text);
         if (n >= 0) o.rotation = n & 3;
       }
     } else if (is("--frames")) {
-      if (has_value) o.frame_limit = std::atoll(argv[++i]);
+      if (const char* n = value()) o.frame_limit = std::atoll(n);
     } else if (is("--screenshot")) {
-      if (has_value) o.screenshot_path = argv[++i];
+      if (const char* path = value()) o.screenshot_path = path;
     } else if (is("--help") || is("-h")) {
       o.help = true;
       return o;
     } else if (is("--version")) {
-      if (multi_version && has_value) ++i;
+      // With a single version only the word is there to skip; with several it names one.
+      if (multi_version && value()) o.version_given = true;
     } else if (arg[0] == '-') {
-      continue;
+      o.error = std::string("unknown option ") + arg;
     } else if (!rom_given) {
       o.rom_path = arg;
       rom_given = true;
@@ -76,10 +84,18 @@ CommandLineOptions parse_command_line(int argc, char** argv, bool multi_version)
   return o;
 }
 
+std::string usage_line(const char* program_path) {
+  return std::string("Usage: ") + program_path + " [options] [ROM path]\n";
+}
+
+std::string command_line_error_text(const char* program_path, const std::string& error) {
+  return std::string(program_path) + ": " + error + "\n" + usage_line(program_path) + "Run " + program_path +
+         " --help for the list of options.\n";
+}
+
 std::string help_text(const char* program_path, const char* rom_name) {
   char buffer[2048];
   std::snprintf(buffer, sizeof buffer,
-                "%s\n"
                 "  --rom PATH        ROM archive (%s)\n"
                 "  --fullscreen      start fullscreen\n"
                 "  --windowed        start in a window\n"
@@ -92,8 +108,8 @@ std::string help_text(const char* program_path, const char* rom_name) {
                 "  --frames N        quit after N frames (automated checks)\n"
                 "  --screenshot FILE write a PNG of the last frame at exit\n"
                 "  --profile FILE    use this game profile (JSON) instead of profiles/<id>.json\n",
-                program_path, rom_name);
-  return buffer;
+                rom_name);
+  return usage_line(program_path) + buffer;
 }
 
 }  // namespace vx4k

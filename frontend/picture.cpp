@@ -112,6 +112,17 @@ WindowSize window_size(int picture_height, double aspect, int rotation, int scal
   if (forced_width > 319 && forced_height >= 240) {
     size.width = forced_width;
     size.height = forced_height;
+    if (desktop_width > 0 && desktop_height > 0) {
+      // Larger than the screen, the window would hang off it with its title bar: it is shrunk to
+      // the room the scale rule leaves, keeping its shape, and centred there.
+      const int64_t room_width = desktop_width - 40, room_height = desktop_height - 80;
+      const int64_t w = forced_width, h = forced_height;
+      if (w > room_width || h > room_height) {
+        const bool width_limits = w * room_height > h * room_width;
+        size.width = static_cast<int>(width_limits ? room_width : w * room_height / h);
+        size.height = static_cast<int>(width_limits ? h * room_width / w : room_height);
+      }
+    }
   }
   return size;
 }

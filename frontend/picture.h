@@ -39,7 +39,8 @@ struct WindowSize {
   int scale = 0;  // the scale after lowering it to fit the desktop
 };
 // Picture height x scale, width from the aspect, swapped for odd rotations; lowered while it
-// crowds the desktop (desktop 0 x 0: unknown). A forced size (--window) wins when plausible.
+// crowds the desktop (desktop 0 x 0: unknown). A forced size (--window) wins when plausible, shrunk
+// with its aspect kept when it does not fit the desktop.
 WindowSize window_size(int picture_height, double aspect, int rotation, int scale, int desktop_width,
                        int desktop_height, int forced_width, int forced_height);
 

@@ -360,4 +360,18 @@ void store_ini(const Settings& settings, const VersionRecords& versions, IniFile
   for (const BoundKey& key : bind_keys(written, written_versions, context)) write_key(ini, key, context);
 }
 
+void keep_stored_values(RunOverrides& overrides, Settings& settings, VersionRecords& versions) {
+  auto keep = [](RunOverrides::Number& number, int& field) {
+    if (number.active && field != number.run) number.active = false;
+    if (number.active) field = number.stored;
+  };
+  keep(overrides.fullscreen, settings.fullscreen);
+  keep(overrides.window_scale, settings.window_scale);
+  keep(overrides.rotation, settings.rotation);
+  keep(overrides.version, versions.selected);
+  std::string& rom = versions.rom_paths[overrides.rom_version];
+  if (overrides.rom_active && rom != overrides.rom_run) overrides.rom_active = false;
+  if (overrides.rom_active) rom = overrides.rom_stored;
+}
+
 }  // namespace vx4k

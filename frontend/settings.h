@@ -74,6 +74,30 @@ struct VersionRecords {
   int selected = 0;
 };
 
+// What the command line set for this run only, over the values the settings file had. A change
+// the user makes in the menus during the run ends the override, and is saved as usual.
+struct RunOverrides {
+  struct Number {
+    bool active = false;
+    int run = 0;     // the command line's value
+    int stored = 0;  // the file's
+  };
+  Number fullscreen, window_scale, rotation, version;
+  bool rom_active = false;
+  int rom_version = 0;
+  std::string rom_run, rom_stored;
+
+  // Sets `field` to `value` for this run, remembering the value it had.
+  static void apply(Number& number, int& field, int value) {
+    number = {true, value, field};
+    field = value;
+  }
+};
+
+// The values to write to the file: each override still in effect gives back the stored value; one
+// whose value the user changed since is ended.
+void keep_stored_values(RunOverrides& overrides, Settings& settings, VersionRecords& versions);
+
 Settings default_settings(const SettingsContext& context);
 // Reads every key over the defaults and clamps.
 void apply_ini(Settings& settings, VersionRecords& versions, const IniFile& ini, const SettingsContext& context);

@@ -27,7 +27,10 @@ void load_settings(HostState& h) {
 bool save_settings(HostState& h) {
   h.versions.rom_paths[h.selected] = h.rom_path;
   h.versions.selected = h.selected;
-  store_ini(h.settings, h.versions, h.ini, settings_context(h));
+  Settings settings = h.settings;
+  VersionRecords versions = h.versions;
+  keep_stored_values(h.overrides, settings, versions);
+  store_ini(settings, versions, h.ini, settings_context(h));
   if (h.ini.save(h.paths.settings)) return true;
   log_line("could not write settings to %s", h.paths.settings.c_str());
   return false;

@@ -56,6 +56,8 @@ struct UiState {
   // The ROM browser: the version it picks for, its listing (kept while the page is on the stack),
   // the drive list in place of a folder, and every file shown rather than the game's types only.
   int browser_target = 0;
+  // The browser was opened from the version selection: a set picked there makes its version the current one.
+  bool browser_selects_version = false;
   bool listing_loaded = false;
   std::vector<FolderEntry> listing;
   bool drive_mode = false;

@@ -103,10 +103,22 @@ void confirm_action(HostState& h, int kind, int value) {
   }
 }
 
+// A switch that is not made lets go of the set that was read for it.
+void decline(HostState& h) {
+  const int kind = h.menu.confirm_kind;
+  if ((kind == kConfirmSwitchRom || kind == kConfirmSwitchVersion) && h.adapter.release_staged_rom) {
+    h.adapter.release_staged_rom();
+  }
+}
+
 void answer(HostState& h, bool yes) {
   ui_state(h).confirm_choice = 1;
   pop_page(h);
-  if (yes) confirm_action(h, h.menu.confirm_kind, h.menu.confirm_value);
+  if (yes) {
+    confirm_action(h, h.menu.confirm_kind, h.menu.confirm_value);
+  } else {
+    decline(h);
+  }
 }
 
 }  // namespace
@@ -149,6 +161,7 @@ void page_confirm(HostState& h) {
   } else if (signals.back) {
     ui.confirm_choice = 1;
     pop_page(h);
+    decline(h);
   }
 }
 

@@ -40,8 +40,9 @@ const std::string& rom_detail(HostState& h, int index) {
   return rom.state == kRomReady && rom.text.empty() ? h.versions.rom_paths[index] : rom.text;
 }
 
-void pick_rom_for(HostState& h, int index) {
+void pick_rom_for(HostState& h, int index, bool then_select) {
   ui_state(h).browser_target = index;
+  ui_state(h).browser_selects_version = then_select;
   push_page(h, kPageRomBrowser);
 }
 
@@ -139,17 +140,10 @@ void page_version_select(HostState& h) {
     } else if (i == h.selected) {
       pop_page(h);
     } else if (rom.state != kRomReady) {
-      pick_rom_for(h, i);
+      pick_rom_for(h, i, true);
       show_toast(h, "Pick the ROM set for %s", text_or_empty(adapter.title));
-    } else if (running) {
-      ask_confirm(h, kConfirmSwitchVersion, i,
-                  h.settings.autosave_menu ? "Switch to %s? This game ends and is autosaved first."
-                                           : "Switch to %s? Unsaved progress in this game will be lost.",
-                  text_or_empty(adapter.title));
     } else {
-      switch_version(h, i);
-      show_main_page(h);
-      ui.cursor[kPageMain] = 0;
+      choose_version(h, i);
     }
   }
   if (running && save_states(h) &&
@@ -186,7 +180,7 @@ void page_rom_config(HostState& h) {
     if (rom.state == kRomNotPlayable) {
       show_toast(h, "%s is not playable yet", text_or_empty(adapter.title));
     } else {
-      pick_rom_for(h, i);
+      pick_rom_for(h, i, false);
     }
   }
   page_footer(h);

@@ -174,15 +174,24 @@ void free_browser(HostState& h) {
   ui.drive_mode = false;
 }
 
+std::string rom_error_text(const std::string& file, const std::string& reason, const std::string& rom_name) {
+  // A reason that starts with the file's name already says which file it is about.
+  const bool names_file = reason.rfind(file + ": ", 0) == 0;
+  return (names_file ? reason : file + "\n\n" + reason) + "\n\nExpected: " + rom_name + " (MAME set, unmodified).";
+}
+
 void offer_rom_path(HostState& h, const std::string& path) {
   UiState& ui = ui_state(h);
   const int target = target_version(h);
   const Adapter& adapter = version_adapter(h, target);
   const std::string name = file_name(path);
+  // The whole set is read and checked before anything is asked or changed, so that a damaged
+  // archive never costs the game that runs. The set read stays in memory for the activation.
+  const auto check = adapter.stage_rom ? adapter.stage_rom : adapter.validate_rom;
   char reason[512] = "";
-  if (!adapter.validate_rom || !adapter.validate_rom(path.c_str(), reason, sizeof reason)) {
-    show_error(h, "ROM not usable", "%s\n\n%s\n\nExpected: %s (MAME set, unmodified).", name.c_str(), reason,
-               adapter.rom_name ? adapter.rom_name : "");
+  if (!check || !check(path.c_str(), reason, sizeof reason)) {
+    show_error(h, "ROM not usable", "%s",
+               rom_error_text(name, reason, adapter.rom_name ? adapter.rom_name : "").c_str());
     return;
   }
   if (target == h.selected) {
@@ -204,6 +213,16 @@ void offer_rom_path(HostState& h, const std::string& path) {
     save_settings(h);
     refresh_rom_states(h);
     show_toast(h, "%s: %s ready", adapter.title ? adapter.title : "", name.c_str());
+    if (ui.browser_selects_version) {
+      // Picked for a title chosen in the version selection: that title is the one wanted now,
+      // and its activation takes the set just read.
+      free_browser(h);
+      if (h.menu.top() == kPageRomBrowser) pop_page(h);
+      choose_version(h, target);
+      return;
+    }
+    // Kept only as a path: the set is read again when the version is switched to.
+    if (adapter.release_staged_rom) adapter.release_staged_rom();
   }
   free_browser(h);
   // A file dropped while another page was on top has no browser page to leave.

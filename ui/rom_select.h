@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frontend/host_state.h"
+#include "frontend/rom_activation.h"
 
 namespace vx4k {
 
@@ -25,9 +26,12 @@ struct VersionRom {
 // the others' sets are checked by their adapters. Their profiles are read again too.
 void refresh_rom_states(HostState& h);
 
-// Ends the current version and makes `index` the current one, with its record, profile, settings
-// and ROM.
-void switch_version(HostState& h, int index);
+// The version chosen in the version selection: switched to at once, or after a question when a
+// game runs; the main page follows.
+void choose_version(HostState& h, int index);
+
+// The error page's text for a set that cannot be used: the file, why, and the name expected.
+std::string rom_error_text(const std::string& file, const std::string& reason, const std::string& rom_name);
 
 // The ROM browser page and its listing.
 void page_rom_browser(HostState& h);

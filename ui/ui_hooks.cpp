@@ -47,6 +47,7 @@ bool on_stack(const HostState& h, int page) {
 // A dropped file always goes to the current version, whichever one the browser last picked for.
 void offer_dropped_path(HostState& h, const char* path) {
   ui_state(h).browser_target = h.selected;
+  ui_state(h).browser_selects_version = false;
   offer_rom_path(h, path ? path : "");
 }
 

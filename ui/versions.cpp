@@ -1,13 +1,11 @@
-// ROM states of every version and switching from one version to another.
+// ROM states of every version and the choice of another one in the version selection.
 #include <algorithm>
 #include <cstdio>
 
-#include "frontend/audio.h"
 #include "frontend/host_main.h"
-#include "frontend/input.h"
-#include "frontend/log.h"
 #include "frontend/rom_activation.h"
 #include "ui/menu.h"
+#include "ui/pages.h"
 #include "ui/rom_select.h"
 
 namespace vx4k {
@@ -49,57 +47,17 @@ void refresh_rom_states(HostState& h) {
   }
 }
 
-namespace {
-
-// The settings that belong to a version: its DIP words, its input bindings and its game-information
-// gadgets, each from its defaults and then the file's keys.
-void load_version_settings(HostState& h) {
-  const SettingsContext context = settings_context(h);
-  Settings fresh = default_settings(context);
-  VersionRecords versions = h.versions;
-  apply_ini(fresh, versions, h.ini, context);
-  h.settings.dip_words = fresh.dip_words;
-  h.settings.bindings = fresh.bindings;
-  h.settings.info_gadgets = fresh.info_gadgets;
-}
-
-}  // namespace
-
-void switch_version(HostState& h, int index) {
-  if (!h.app || index < 0 || index >= h.app->adapter_count) return;
-  save_settings(h);
-  if (h.loop.game_ready && h.hooks.save_nvram_file) h.hooks.save_nvram_file(h);
-  if (h.hooks.stop_movie) h.hooks.stop_movie(h);
-
-  if (h.adapter.shutdown) h.adapter.shutdown();
-  h.loop.game_ready = false;
-  h.loop.game_running = false;
-  h.loop.paused = false;
-
-  const int old_width = h.adapter.width, old_height = h.adapter.height;
-  const double old_rate = h.adapter.sample_rate;
-  use_version(h, index);
-  load_version_settings(h);
-  if (h.adapter.width != old_width || h.adapter.height != old_height) recreate_game_texture(h);
-  if (h.adapter.sample_rate != old_rate) reopen_audio(h);
-
-  h.rom_path = h.versions.rom_paths[index];
-  if (h.hooks.reset_rewind) h.hooks.reset_rewind(h);
-  clear_input_state(h);
-  h.input.blocked_until_released = true;
-  h.audio.clear();
-  if (h.hooks.free_thumbnails) h.hooks.free_thumbnails(h);
-  h.menu.rescan_slots = true;
-
-  activate_current_rom(h);
-
-  std::fill(h.frame32.begin(), h.frame32.end(), 0u);
-  upload_frame(h);
-  if (h.window) SDL_SetWindowTitle(h.window, window_title(h).c_str());
-  save_settings(h);
-  log_line("version: %s (%s)", h.adapter.title, h.adapter.id);
-  const char* noun = h.app->item_noun && h.app->item_noun[0] ? h.app->item_noun : "Version";
-  show_toast(h, "%s: %s", noun, h.adapter.title);
+void choose_version(HostState& h, int index) {
+  if (h.loop.game_running) {
+    ask_confirm(h, kConfirmSwitchVersion, index,
+                h.settings.autosave_menu ? "Switch to %s? This game ends and is autosaved first."
+                                         : "Switch to %s? Unsaved progress in this game will be lost.",
+                h.app->adapters[index].title ? h.app->adapters[index].title : "");
+    return;
+  }
+  switch_version(h, index);
+  show_main_page(h);
+  ui_state(h).cursor[kPageMain] = 0;
 }
 
 }  // namespace vx4k

@@ -2,6 +2,10 @@
 // measurement runs in a process of its own:
 //   load_set_bench prepare        builds the folder, stored-zip and deflated-zip sets
 //   load_set_bench folder|zip|deflated
+//   load_set_bench check-folder|check-zip|check-deflated   the quick check alone (directory and
+//                                                          sizes; folder files read for their CRC)
+// A picked set used to be checked quickly and then loaded; now it is loaded once, and the load
+// is the complete check. The quick check's time is what the pick no longer spends.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -32,7 +36,7 @@ double peak_mib() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s prepare|folder|zip|deflated\n", argv[0]);
+    std::fprintf(stderr, "usage: %s prepare|[check-]folder|[check-]zip|[check-]deflated\n", argv[0]);
     return 2;
   }
   const char* mode = argv[1];
@@ -52,9 +56,23 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  fs::path path = std::strcmp(mode, "folder") == 0 ? synthetic::fixture_folder(kTitle)
-                  : std::strcmp(mode, "zip") == 0  ? synthetic::fixture_zip(kTitle)
-                                                   : deflated_zip();
+  const bool check_only = std::strncmp(mode, "check-", 6) == 0;
+  const char* source = check_only ? mode + 6 : mode;
+  fs::path path = std::strcmp(source, "folder") == 0 ? synthetic::fixture_folder(kTitle)
+                  : std::strcmp(source, "zip") == 0  ? synthetic::fixture_zip(kTitle)
+                                                     : deflated_zip();
+  if (check_only) {
+    auto start = std::chrono::steady_clock::now();
+    std::string message;
+    const bool ok = check_set(kTitle, path.string(), message);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!ok) {
+      std::fprintf(stderr, "check failed: %s\n", message.c_str());
+      return 1;
+    }
+    std::printf("%-15s check %.3f s\n", mode, seconds);
+    return 0;
+  }
   double before = peak_mib();
   auto start = std::chrono::steady_clock::now();
   RomSet set;

@@ -154,37 +154,61 @@ TEST(RomSetLoad, RegionsFingerprintAndProgramMirror) {
   fs::remove_all(dir);
 }
 
-TEST(RomSetLoad, DamagedZipEntryFailsWithoutPartialSet) {
-  // Only the entry's data is damaged: the directory still carries the right CRC, so the check
-  // passes and the extraction must catch it.
-  synthetic::RegionImages images;
-  images.sound.assign(kSoundRegionSize, 0x5A);
-  auto files = synthetic::make_set_files(kKovix, images);
-  fs::path dir = fresh_temp_folder("damaged");
-  synthetic::write_zip(dir / "set.zip", files, false);
-  std::vector<uint8_t> archive = read_file(dir / "set.zip");
-  uint8_t marker[64];
-  std::memset(marker, 0x5A, sizeof marker);
-  auto at = std::search(archive.begin(), archive.end(), marker, marker + sizeof marker);
-  ASSERT_NE(at, archive.end());
-  at[1000] ^= 0x01;
-  std::ofstream(dir / "set.zip", std::ios::binary)
-      .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+// Where an entry's data starts in the archive, from its local header; 0 when the name is absent.
+size_t entry_data_offset(const std::vector<uint8_t>& archive, const std::string& name) {
+  auto u16 = [&](size_t at) { return static_cast<size_t>(archive[at] | archive[at + 1] << 8); };
+  auto u32 = [&](size_t at) { return static_cast<size_t>(u16(at) | u16(at + 2) << 16); };
+  for (size_t at = 0; at + 30 <= archive.size() && u32(at) == 0x04034B50;) {
+    const size_t name_length = u16(at + 26), data = at + 30 + name_length + u16(at + 28);
+    if (std::string(archive.begin() + at + 30, archive.begin() + at + 30 + name_length) == name) return data;
+    at = data + u32(at + 18);
+  }
+  return 0;
+}
 
-  std::string message;
-  EXPECT_TRUE(check_set(kKovix, (dir / "set.zip").string(), message)) << message;
-  RomSet set;
-  set.fingerprint = 1234;
-  EXPECT_FALSE(load_set(kKovix, (dir / "set.zip").string(), set, message));
-  EXPECT_EQ(message, "cannot read u23");
-  EXPECT_EQ(set.fingerprint, 0u);
-  EXPECT_TRUE(set.program_words.empty());
-  EXPECT_TRUE(set.nand_image.empty());
-  EXPECT_TRUE(set.sound_rom.empty());
+TEST(RomSetLoad, DamagedEntryFailsNamingTheArchiveTheFileAndTheFault) {
+  // Only the entry's data is damaged: the directory still carries the right CRC, so the quick
+  // check passes and the complete read must catch it, and say which file of which archive.
+  struct Case {
+    const char* label;
+    bool deflate;
+    size_t from;  // the first damaged byte of u23's data in the archive
+    const char* message;
+  };
+  const Case cases[] = {
+      {"stored, a byte of the data", false, 1000,
+       "kovix.zip: u23 is damaged (its contents do not match the archive's CRC-32)"},
+      {"deflated, the first block's header", true, 0, "kovix.zip: u23 is damaged (the archive entry cannot be read)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto files = synthetic::make_set_files(kKovix, {});
+    fs::path dir = fresh_temp_folder("damaged");
+    const fs::path zip = dir / "kovix.zip";
+    synthetic::write_zip(zip, files, c.deflate);
+    std::vector<uint8_t> archive = read_file(zip);
+    const size_t data = entry_data_offset(archive, "u23");
+    ASSERT_NE(data, 0u);
+    // All ones: in a deflate stream the first block then claims the reserved block type.
+    for (size_t i = 0; i < 8; ++i) archive[data + c.from + i] ^= 0xFF;
+    std::ofstream(zip, std::ios::binary)
+        .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
 
-  EXPECT_FALSE(load_set(kOrvale2, (dir / "set.zip").string(), set, message));
-  EXPECT_EQ(message.rfind("Orvale II (MAME set 'orvale2'): missing orvale2_u4", 0), 0u) << message;
-  fs::remove_all(dir);
+    std::string message;
+    EXPECT_TRUE(check_set(kKovix, zip.string(), message)) << message;
+    RomSet set;
+    set.fingerprint = 1234;
+    EXPECT_FALSE(load_set(kKovix, zip.string(), set, message));
+    EXPECT_EQ(message, c.message);
+    EXPECT_EQ(set.fingerprint, 0u);
+    EXPECT_TRUE(set.program_words.empty());
+    EXPECT_TRUE(set.nand_image.empty());
+    EXPECT_TRUE(set.sound_rom.empty());
+
+    EXPECT_FALSE(load_set(kOrvale2, zip.string(), set, message));
+    EXPECT_EQ(message.rfind("Orvale II (MAME set 'orvale2'): missing orvale2_u4", 0), 0u) << message;
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace vx4k

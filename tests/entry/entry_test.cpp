@@ -248,8 +248,8 @@ TEST(ProgramEntry, HelpPrintsBannerThenHostHelpAndExitsZero) {
   int status = pclose(pipe);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string expected = std::string(kEntryBanner) + binary +
-                         "\n  --rom PATH        ROM archive (kovix.zip)\n"
+  std::string expected = std::string(kEntryBanner) + "Usage: " + binary +
+                         " [options] [ROM path]\n  --rom PATH        ROM archive (kovix.zip)\n"
                          "  --fullscreen      start fullscreen\n"
                          "  --windowed        start in a window\n"
                          "  --scale N         window size multiple\n"
@@ -264,6 +264,34 @@ TEST(ProgramEntry, HelpPrintsBannerThenHostHelpAndExitsZero) {
                          "  --version ID      start with this version: orvale2 kovix lumidrop\n"
                          "                    (--rom then sets that version's ROM)\n";
   EXPECT_EQ(out, expected);
+}
+
+TEST(ProgramEntry, CommandLineErrorsGoToStandardErrorWithTheUsageLineAndExitTwo) {
+  const std::string binary = std::string(std::getenv("VX4K_BINARY_DIR")) + "/entry/orvale2";
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"--bogus", "unknown option --bogus"},
+      {"--version", "option --version needs a value"},
+      {"--rom x.zip --rotate", "option --rotate needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    // Standard output is thrown away: the message must reach standard error.
+    FILE* pipe = popen((binary + " " + c.args + " 2>&1 >/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string err;
+    char chunk[512];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, pipe)) > 0) err.append(chunk, got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(err, binary + ": " + c.error + "\nUsage: " + binary + " [options] [ROM path]\nRun " + binary +
+                       " --help for the list of options.\n");
+  }
 }
 
 }  // namespace vx4k

@@ -80,12 +80,19 @@ TEST_F(AdapterOutOfMemory, CallbacksFailInsteadOfThrowing) {
                 std::string(error) == "out of memory";
        },
        true},
+      // Short of memory for the new set, the board loaded before stays.
       {"load_rom", kLargeBlocks,
        [](AdapterOutOfMemory& t) {
          char error[64] = "";
          return adapter().load_rom(t.set_.c_str(), error, sizeof error) == 0 && std::string(error) == "out of memory";
        },
-       false},
+       true},
+      {"stage_rom", kLargeBlocks,
+       [](AdapterOutOfMemory& t) {
+         char error[64] = "";
+         return adapter().stage_rom(t.set_.c_str(), error, sizeof error) == 0 && std::string(error) == "out of memory";
+       },
+       true},
       {"reset", kLargeBlocks,
        [](AdapterOutOfMemory&) {
          adapter().reset();

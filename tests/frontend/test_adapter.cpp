@@ -40,9 +40,35 @@ int validate(const char* path, char* error, size_t capacity) {
   return 0;
 }
 
+// A path naming a damaged set passes the quick check and fails the complete one, as an archive
+// whose directory is whole but whose data is not.
+bool damaged(const char* path, char* error, size_t capacity) {
+  if (!path || !std::strstr(path, "damaged")) return false;
+  const char* name = std::strrchr(path, '/');
+  std::snprintf(error, capacity, "%s: prg.bin is damaged (the archive entry cannot be read)", name ? name + 1 : path);
+  return true;
+}
+
+int stage(const char* path, char* error, size_t capacity) {
+  ++adapter_log.stage_calls;
+  adapter_log.staged_path.clear();
+  if (damaged(path, error, capacity) || !validate(path, error, capacity)) return 0;
+  adapter_log.staged_path = path;
+  return 1;
+}
+
+void release_staged() {
+  ++adapter_log.release_calls;
+  adapter_log.staged_path.clear();
+}
+
+// Like the board's: a set that fails leaves the loaded one as it was.
 int load(const char* path, char* error, size_t capacity) {
   ++adapter_log.load_calls;
-  if (!validate(path, error, capacity)) return 0;
+  const bool staged = !adapter_log.staged_path.empty() && adapter_log.staged_path == (path ? path : "");
+  adapter_log.staged_path.clear();
+  if (!staged && (damaged(path, error, capacity) || !validate(path, error, capacity))) return 0;
+  if (staged) ++adapter_log.loads_from_stage;
   loaded = true;
   return 1;
 }
@@ -115,6 +141,8 @@ Adapter make_test_adapter() {
   a.info_gadget_count = 1;
   a.validate_rom = validate;
   a.load_rom = load;
+  a.stage_rom = stage;
+  a.release_staged_rom = release_staged;
   a.shutdown = shutdown;
   a.reset = reset;
   a.set_dip_switches = set_dips;

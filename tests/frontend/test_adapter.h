@@ -11,6 +11,10 @@ namespace vx4k {
 // apart, a steady tone, and a record of every call the host made.
 struct TestAdapterLog {
   int load_calls = 0;
+  int stage_calls = 0;
+  int release_calls = 0;
+  int loads_from_stage = 0;  // loads that took the staged set instead of reading the path
+  std::string staged_path;
   int reset_calls = 0;
   int shutdown_calls = 0;
   int frames = 0;

@@ -14,6 +14,7 @@
 #include "frontend/log.h"
 #include "frontend/loop.h"
 #include "frontend/menu.h"
+#include "frontend/messages.h"
 #include "frontend/platform/files.h"
 #include "frontend/rom_activation.h"
 #include "frontend/settings_io.h"
@@ -111,7 +112,44 @@ TEST_F(HostTest, ActivationAndNewGameFollowTheCallingOrder) {
   EXPECT_FALSE(activate_rom(h, ""));
   EXPECT_EQ(h.status, "No ROM selected.");
   EXPECT_FALSE(h.loop.game_ready);
-  EXPECT_EQ(log.shutdown_calls, 2);
+  EXPECT_EQ(log.shutdown_calls, 1) << "only the empty path shuts the title down";
+}
+
+TEST_F(HostTest, ASetThatFailsToLoadLeavesTheReadyGameAsItWas) {
+  HostState& h = *h_;
+  start_new_game(h);
+  EXPECT_FALSE(activate_rom(h, "/roms/damaged/testgame.zip"));
+  EXPECT_EQ(h.status, "testgame.zip: prg.bin is damaged (the archive entry cannot be read)");
+  EXPECT_TRUE(h.loop.game_ready);
+  EXPECT_TRUE(h.loop.game_running);
+  EXPECT_EQ(h.rom_path, "/roms/testgame.zip");
+  EXPECT_EQ(test_adapter_log().shutdown_calls, 0) << "the old title is never shut down for a set that fails";
+}
+
+TEST(StartVersion, TheRememberedOneUnlessOnlyAnotherHasAUsableSet) {
+  struct Case {
+    int remembered;
+    std::vector<bool> usable;
+    int chosen;
+    int asked;  // how many versions were checked
+  };
+  const Case cases[] = {
+      {0, {true, true, false}, 0, 1},    // its own set: no other is read
+      {0, {false, true, true}, 1, 2},    // the first other one that has a set
+      {2, {false, true, false}, 1, 3},   // the last one remembered, an earlier one usable
+      {1, {true, false, true}, 0, 2},    // the first in order, not the next after it
+      {1, {false, false, false}, 1, 3},  // none: the remembered one stays
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.remembered);
+    int asked = 0;
+    const int chosen = start_version(c.remembered, static_cast<int>(c.usable.size()), [&](int i) {
+      ++asked;
+      return static_cast<bool>(c.usable[i]);
+    });
+    EXPECT_EQ(chosen, c.chosen);
+    EXPECT_EQ(asked, c.asked) << "a set is checked only until a usable one is found";
+  }
 }
 
 TEST_F(HostTest, AStallRunsFourFramesAndTheFrameLimitStopsTheLoop) {
@@ -385,6 +423,14 @@ TEST_F(HostTest, ADroppedFileOpensTheRomBrowserWithIt) {
   EXPECT_EQ(h.menu.top(), kPageRomBrowser);
   EXPECT_EQ(offered, (std::vector<std::string>{"/roms/other set.zip", "/roms/third.zip"}));
   EXPECT_EQ(h.loop.frames_since_start, frames) << "no frame runs under the menu";
+
+  // A set refused during play leaves only its error: dismissing it returns to the game.
+  close_menu(h);
+  h.hooks.offer_rom_path = [](HostState& h, const char*) { show_error(h, "ROM not usable", "damaged"); };
+  drop("/roms/damaged.zip");
+  EXPECT_EQ(h.menu.depth, 1);
+  EXPECT_EQ(h.menu.top(), kPageError);
+  EXPECT_TRUE(h.loop.game_running);
 }
 
 // The loop with controllers a test plugs in and pulls out: SDL's virtual game controllers.

@@ -35,22 +35,56 @@ TEST(Options, ValuesAndFlags) {
 }
 
 TEST(Options, EdgeCases) {
-  EXPECT_EQ(parse({"--scale"}).scale, 0);
   EXPECT_EQ(parse({"--scale", "junk"}).scale, 0);
   EXPECT_EQ(parse({"--rotate", "-1"}).rotation, -1);
   CommandLineOptions bad_window = parse({"--window", "1280x800", "--window", "1280by800"});
   EXPECT_EQ(bad_window.window_width, 0);
   EXPECT_EQ(bad_window.window_height, 0);
   EXPECT_EQ(parse({"--window", "100x100"}).window_width, 100);
-  CommandLineOptions bare = parse({"--weird", "first.zip", "second.zip"});
+  CommandLineOptions bare = parse({"first.zip", "second.zip"});
   EXPECT_EQ(bare.rom_path, "first.zip");
   EXPECT_EQ(parse({"--rom", "given.zip", "bare.zip"}).rom_path, "given.zip");
   EXPECT_TRUE(parse({"-h"}).help);
 }
 
-TEST(Options, VersionWordIsSkippedWithItsIdOnlyInMultiVersionMode) {
-  EXPECT_EQ(parse({"--version", "kovix"}, true).rom_path, "");
-  EXPECT_EQ(parse({"--version", "kovix"}, false).rom_path, "kovix");
+TEST(Options, UnknownOptionsAndMissingValuesAreErrors) {
+  struct Case {
+    std::vector<const char*> args;
+    bool multi;
+    const char* error;  // empty: accepted
+  };
+  const Case cases[] = {
+      {{"--bogus"}, false, "unknown option --bogus"},
+      {{"-x", "game.zip"}, false, "unknown option -x"},
+      {{"-"}, false, "unknown option -"},
+      {{"--scale"}, false, "option --scale needs a value"},
+      {{"--rom"}, false, "option --rom needs a value"},
+      {{"--rom", "--fullscreen"}, false, "option --rom needs a value"},
+      {{"--window", "--scale", "2"}, false, "option --window needs a value"},
+      {{"--version"}, true, "option --version needs a value"},
+      {{"--version", "--no-menu"}, true, "option --version needs a value"},
+      {{"--version"}, false, ""},  // one version: the word alone is skipped
+      {{"--version", "kovix"}, true, ""},
+      {{"--rotate", "-1", "--frames", "10"}, false, ""},
+      {{"--help", "--bogus"}, false, ""},  // the help comes first and ends the parsing
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const char* arg : c.args) shown += std::string(arg) + " ";
+    SCOPED_TRACE(shown);
+    EXPECT_EQ(parse(c.args, c.multi).error, c.error);
+  }
+  EXPECT_TRUE(parse({"--version", "kovix"}, true).version_given);
+  EXPECT_FALSE(parse({"--rom", "a.zip"}, true).version_given);
+}
+
+TEST(Options, ErrorTextCarriesTheUsageLineOfTheHelp) {
+  const std::string text = command_line_error_text("/bin/prog", "unknown option --bogus");
+  EXPECT_EQ(text,
+            "/bin/prog: unknown option --bogus\n"
+            "Usage: /bin/prog [options] [ROM path]\n"
+            "Run /bin/prog --help for the list of options.\n");
+  EXPECT_EQ(help_text("/bin/prog", "game.zip").rfind(usage_line("/bin/prog"), 0), 0u);
 }
 
 TEST(Options, VersionChoiceTakesTheLastMatch) {
@@ -97,7 +131,7 @@ TEST(Options, ApplicationRecordLimits) {
 
 TEST(Options, HelpTextCarriesProgramAndRomName) {
   std::string text = help_text("/bin/prog", "game.zip");
-  EXPECT_EQ(text.rfind("/bin/prog\n  --rom PATH        ROM archive (game.zip)\n", 0), 0u);
+  EXPECT_EQ(text.rfind("Usage: /bin/prog [options] [ROM path]\n  --rom PATH        ROM archive (game.zip)\n", 0), 0u);
   EXPECT_NE(text.find("  --profile FILE    use this game profile (JSON) instead of profiles/<id>.json\n"),
             std::string::npos);
 }

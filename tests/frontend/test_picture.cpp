@@ -103,10 +103,29 @@ TEST(Picture, WindowSizeAgainstTheDesktop) {
   EXPECT_EQ(flat.scale, 3);
   EXPECT_EQ(window_size(240, 4.0 / 3.0, 0, 8, 0, 0, 0, 0).width, 2560);
   EXPECT_EQ(window_size(240, 4.0 / 3.0, 0, 1, 300, 200, 0, 0).scale, 1);
-  WindowSize forced = window_size(240, 4.0 / 3.0, 0, 3, 1280, 800, 1280, 800);
-  EXPECT_EQ(forced.width, 1280);
-  EXPECT_EQ(forced.height, 800);
   EXPECT_EQ(window_size(240, 4.0 / 3.0, 0, 3, 1280, 800, 100, 100).width, 960);
+}
+
+TEST(Picture, ForcedWindowSizeIsShrunkToTheDesktopKeepingItsShape) {
+  struct Case {
+    int desktop_width, desktop_height, forced_width, forced_height;
+    int width, height;
+  };
+  const Case cases[] = {
+      {1920, 1080, 1280, 800, 1280, 800},  // fits as asked
+      {0, 0, 800, 1280, 800, 1280},        // desktop unknown: as asked
+      {1920, 1080, 800, 1280, 625, 1000},  // too tall: 1000 of 1080 leaves room for the title bar
+      {1280, 800, 1280, 800, 1152, 720},   // the whole desktop: shrunk like the scale rule
+      {1024, 768, 3840, 1080, 984, 276},   // too wide
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.forced_width << "x" << c.forced_height << " on " << c.desktop_width << "x"
+                                    << c.desktop_height);
+    const WindowSize size =
+        window_size(240, 4.0 / 3.0, 0, 3, c.desktop_width, c.desktop_height, c.forced_width, c.forced_height);
+    EXPECT_EQ(size.width, c.width);
+    EXPECT_EQ(size.height, c.height);
+  }
 }
 
 TEST(Picture, UiScaleAndShapes) {

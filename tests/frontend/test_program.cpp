@@ -52,9 +52,9 @@ TEST_F(ProgramTest, RunsTheFrameLimitHeadlessAndWritesSettingsAndLog) {
   EXPECT_NE(log.find("] exit: 600 frames, "), std::string::npos);
   EXPECT_EQ(log, file(root_ / "stderr.txt"));
   std::string settings = file(data_folder() / "settings.ini");
-  EXPECT_EQ(settings.rfind("# Settings written by the frontend. Safe to edit while the game is closed.\n\n[paths]\nrom = " +
-                               rom_ + "\n",
-                           0),
+  // --rom holds for this run only.
+  EXPECT_EQ(settings.rfind(
+                "# Settings written by the frontend. Safe to edit while the game is closed.\n\n[paths]\nrom = \n", 0),
             0u)
       << settings;
   EXPECT_NE(settings.find("[hotkeys]\nmenu = 41,-1,-1\n"), std::string::npos);
@@ -80,16 +80,34 @@ TEST_F(ProgramTest, UnattendedRunsThatCannotFinishFail) {
   EXPECT_NE(file(root_ / "stderr.txt").find(line), std::string::npos);
 }
 
-TEST_F(ProgramTest, SettingsSurviveTheNextStartAndOptionsOverrideThem) {
-  ASSERT_EQ(run({"--rom", rom_, "--no-menu", "--frames", "2", "--rotate", "1", "--scale", "2"}), 0);
+TEST_F(ProgramTest, CommandLineOptionsHoldForOneRunAndSettingsSurviveTheNextStart) {
+  const std::string stored = "[paths]\nrom = " + rom_ + "\n[display]\nfullscreen = 0\nwindow_scale = 2\nrotation = 2\n";
+  std::filesystem::create_directories(data_folder());
+  write_file_safely((data_folder() / "settings.ini").string(), stored.data(), stored.size());
+  const std::string other_rom = (root_ / "other.zip").string();
+  write_file_safely(other_rom, "rom", 3);
+  ASSERT_EQ(run({"--rom", other_rom, "--no-menu", "--frames", "2", "--rotate", "1", "--scale", "3", "--fullscreen"}), 0)
+      << file(root_ / "stderr.txt");
+  EXPECT_NE(file(data_folder() / "frontend.log").find("] ROM loaded: " + other_rom), std::string::npos);
   std::string settings = file(data_folder() / "settings.ini");
-  EXPECT_NE(settings.find("rotation = 1\n"), std::string::npos);
-  EXPECT_NE(settings.find("window_scale = 2\n"), std::string::npos);
+  EXPECT_NE(settings.find("[paths]\nrom = " + rom_ + "\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("fullscreen = 0\nwindow_scale = 2\n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("rotation = 2\n"), std::string::npos) << settings;
   // Inside an AppImage the executable's folder is a read-only mount, so --portable is not honoured.
   ASSERT_EQ(run({"--portable", "--no-menu", "--frames", "2"}, "APPIMAGE=/tmp/x.AppImage"), 0);
   std::string log = file(data_folder() / "frontend.log");
   EXPECT_NE(log.find("] ROM loaded: " + rom_), std::string::npos) << "the ROM path comes from the settings";
-  EXPECT_NE(file(data_folder() / "settings.ini").find("rotation = 1\n"), std::string::npos);
+  EXPECT_NE(file(data_folder() / "settings.ini").find("rotation = 2\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, CommandLineErrorsStopBeforeAnythingStarts) {
+  for (const char* option : {"--bogus", "--rom"}) {
+    SCOPED_TRACE(option);
+    EXPECT_EQ(run({option}), 2);
+    const std::string err = file(root_ / "stderr.txt");
+    EXPECT_NE(err.find("Usage: " + std::string(TEST_HOST_PATH) + " [options] [ROM path]\n"), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(data_folder())) << "nothing is started or written";
+  }
 }
 
 TEST_F(ProgramTest, UnreadableStateFileIsLoggedAndTheProgramGoesOn) {
@@ -99,25 +117,39 @@ TEST_F(ProgramTest, UnreadableStateFileIsLoggedAndTheProgramGoesOn) {
             std::string::npos);
 }
 
-TEST_F(ProgramTest, VersionChoiceIsRememberedAcrossStarts) {
+TEST_F(ProgramTest, TheStartTitleIsTheOneWhoseSetIsUsable) {
   auto folder = root_ / "data" / "Brightmoss" / "Test Suite - Two";
+  // --version and --rom hold for this run only: nothing of them is remembered.
   ASSERT_EQ(run({"--version", "other", "--rom", rom_, "--no-menu", "--frames", "2"}, "VX4K_TEST_VERSIONS=2"), 0);
   std::string settings = file(folder / "settings.ini");
-  EXPECT_NE(settings.find("[paths]\nrom_testgame = \nrom_other = " + rom_ + "\n"), std::string::npos) << settings;
-  EXPECT_NE(settings.find("[ui]\nversion = other\nlast_played_testgame = 0\nlast_played_other = "), std::string::npos);
+  EXPECT_NE(settings.find("[paths]\nrom_testgame = \nrom_other = \n"), std::string::npos) << settings;
+  EXPECT_NE(settings.find("[ui]\nversion = testgame\n"), std::string::npos) << settings;
   EXPECT_NE(settings.find("[gameplay.other]\ndsw1 = 0xFFFE\n"), std::string::npos);
-  ASSERT_EQ(run({"--no-menu", "--frames", "2"}, "VX4K_TEST_VERSIONS=2"), 0);
+
+  // The remembered title has no set, the other one has: the program starts on that one, and
+  // remembers it.
+  const std::string stored = "[paths]\nrom_testgame = \nrom_other = " + rom_ + "\n[ui]\nversion = testgame\n";
+  write_file_safely((folder / "settings.ini").string(), stored.data(), stored.size());
+  ASSERT_EQ(run({"--no-menu", "--frames", "2"}, "VX4K_TEST_VERSIONS=2"), 0) << file(root_ / "stderr.txt");
   std::string log = file(folder / "frontend.log");
   EXPECT_NE(log.find("] Test Suite: Two starting; data folder "), std::string::npos) << log;
+  EXPECT_NE(log.find("] no usable ROM set for Test Game; starting with Other Game, whose set is ready\n"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("] version: Other Game (other)\n"), std::string::npos);
   EXPECT_NE(log.find("] profile: none found for 'other' (using adapter defaults)\n"), std::string::npos);
   EXPECT_NE(log.find("] ROM loaded: " + rom_), std::string::npos);
+  EXPECT_NE(log.find("] exit: 2 frames"), std::string::npos);
+  EXPECT_NE(file(folder / "settings.ini").find("[ui]\nversion = other\n"), std::string::npos);
 }
 
 TEST_F(ProgramTest, HelpPrintsTheOptions) {
   ASSERT_EQ(run({"--help"}), 0);
   std::string out = file(root_ / "stdout.txt");
-  EXPECT_EQ(out.rfind(std::string(TEST_HOST_PATH) + "\n  --rom PATH        ROM archive (testgame.zip)\n", 0), 0u);
+  EXPECT_EQ(out.rfind("Usage: " + std::string(TEST_HOST_PATH) +
+                          " [options] [ROM path]\n  --rom PATH        ROM archive (testgame.zip)\n",
+                      0),
+            0u);
   EXPECT_FALSE(std::filesystem::exists(data_folder()));
   ASSERT_EQ(run({"--help"}, "VX4K_TEST_VERSIONS=2"), 0);
   out = file(root_ / "stdout.txt");

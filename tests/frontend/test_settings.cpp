@@ -99,6 +99,56 @@ TEST(Settings, Defaults) {
   EXPECT_EQ(l.settings.bindings.hotkeys[kHotkeyPause], (Binding{72, 19, -1}));
 }
 
+TEST(Settings, CommandLineValuesStayOutOfTheFileUntilTheUserChangesThem) {
+  RunOverrides run;
+  Settings settings;
+  VersionRecords versions;
+  settings.rotation = 3;
+  settings.fullscreen = 0;
+  settings.window_scale = 3;
+  versions.selected = 0;
+  versions.rom_paths[1] = "/stored/kovix.zip";
+  RunOverrides::apply(run.rotation, settings.rotation, 1);
+  RunOverrides::apply(run.fullscreen, settings.fullscreen, 1);
+  RunOverrides::apply(run.window_scale, settings.window_scale, 5);
+  RunOverrides::apply(run.version, versions.selected, 1);
+  run.rom_active = true;
+  run.rom_version = 1;
+  run.rom_run = "/given/kovix.zip";
+  run.rom_stored = "/stored/kovix.zip";
+  versions.rom_paths[1] = "/given/kovix.zip";
+
+  auto written = [&] {
+    Settings s = settings;
+    VersionRecords v = versions;
+    keep_stored_values(run, s, v);
+    return std::make_pair(s, v);
+  };
+  auto [s1, v1] = written();
+  EXPECT_EQ(s1.rotation, 3);
+  EXPECT_EQ(s1.fullscreen, 0);
+  EXPECT_EQ(s1.window_scale, 3);
+  EXPECT_EQ(v1.selected, 0);
+  EXPECT_EQ(v1.rom_paths[1], "/stored/kovix.zip");
+  EXPECT_EQ(settings.rotation, 1) << "the run itself keeps the command line's values";
+
+  // Changed in the menus: saved as usual from then on, also when set back to the command line's value.
+  settings.rotation = 2;
+  settings.fullscreen = 0;
+  versions.rom_paths[1] = "/picked/kovix.zip";
+  auto [s2, v2] = written();
+  EXPECT_EQ(s2.rotation, 2);
+  EXPECT_EQ(s2.fullscreen, 0);
+  EXPECT_EQ(s2.window_scale, 3);
+  EXPECT_EQ(v2.rom_paths[1], "/picked/kovix.zip");
+  settings.rotation = 1;
+  settings.fullscreen = 1;
+  auto [s3, v3] = written();
+  EXPECT_EQ(s3.rotation, 1);
+  EXPECT_EQ(s3.fullscreen, 1);
+  EXPECT_EQ(v3.selected, 0) << "the version the command line chose is still not remembered";
+}
+
 TEST(Settings, BindingsNeedExactlyThreeNumbers) {
   Loaded l = load("[input]\ntt_p1_up = 29,-1\ntt_p1_b1 = 1,2,3\ntt_p1_start = 1,2,3,4\ntt_p2_b1 = 1,,3\n"
                   "tt_coin1 = 99999999999,2,3\n[hotkeys]\nmenu = 41,-1,104\n");

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "board/board.h"
@@ -197,14 +199,22 @@ TEST(AdapterDips, ReachTheRegisterTheGameReads) {
   }
 }
 
-// A set that does not load leaves no board, not even the one loaded before, and says why in the
-// host's buffer, cut to fit; every callback then does nothing, and the next frame stops the game.
-TEST(AdapterLoad, AFailedLoadLeavesNoBoard) {
+// A set that does not load says why in the host's buffer, cut to fit, and leaves the board loaded
+// before as it was. Without one, every callback does nothing, and the next frame stops the game.
+TEST(AdapterLoad, AFailedLoadKeepsTheBoardLoadedBefore) {
   force_interpreter = true;
   const fs::path empty = synthetic::fresh_temp_folder("adapter_empty_set");
   char error[512] = "";
   ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1) << error;
+  const Board* loaded = adapter_board();
+  const uint32_t fingerprint = orvale2().fingerprint();
+  ASSERT_EQ(orvale2().load_rom(empty.c_str(), error, sizeof error), 0);
+  EXPECT_EQ(adapter_board(), loaded);
+  EXPECT_EQ(orvale2().fingerprint(), fingerprint);
+  std::vector<int16_t> frame_audio(2 * 4096 + 16);
+  EXPECT_EQ(orvale2().run_frame(frame_audio.data(), nullptr, error, sizeof error), 0);
 
+  orvale2().shutdown();
   ASSERT_EQ(orvale2().load_rom(empty.c_str(), error, sizeof error), 0);
   char expected[512] = "";
   EXPECT_EQ(orvale2().validate_rom(empty.c_str(), expected, sizeof expected), 0);
@@ -232,6 +242,69 @@ TEST(AdapterLoad, AFailedLoadLeavesNoBoard) {
   EXPECT_EQ(written, 0);
   EXPECT_STREQ(error, "no game is loaded");
   fs::remove_all(empty);
+}
+
+std::vector<uint8_t> read_bytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A picked set is read whole before anything changes: a damaged one leaves the running board
+// alone, and a whole one is held for the load, which takes it without reading the files again.
+TEST(AdapterLoad, AStagedSetIsCheckedWholeAndReadOnce) {
+  force_interpreter = true;
+  char error[512] = "";
+  ASSERT_EQ(orvale2().load_rom(cartridge_folder().c_str(), error, sizeof error), 1) << error;
+  const Board* running = adapter_board();
+  const uint32_t fingerprint = orvale2().fingerprint();
+
+  // u23's data turned over in a stored archive whose directory is whole.
+  synthetic::RegionImages images;
+  images.sound.resize(kSoundRegionSize);
+  uint32_t seed = 99;
+  for (uint8_t& byte : images.sound) byte = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 24);
+  const auto files = synthetic::make_set_files(0, images);
+  const fs::path dir = synthetic::fresh_temp_folder("adapter_damaged");
+  const fs::path zip = dir / "orvale2.zip";
+  synthetic::write_zip(zip, files, false);
+  std::vector<uint8_t> archive = read_bytes(zip);
+  const uint8_t* marker = files[2].bytes.data() + 16;
+  auto at = std::search(archive.begin(), archive.end(), marker, marker + 32);
+  ASSERT_NE(at, archive.end());
+  at[1000] ^= 0xFF;
+  ASSERT_TRUE(write_file_safely(zip.string(), archive.data(), archive.size()));
+
+  EXPECT_EQ(orvale2().validate_rom(zip.c_str(), error, sizeof error), 1) << "the quick check sees a whole directory";
+  EXPECT_EQ(orvale2().stage_rom(zip.c_str(), error, sizeof error), 0);
+  EXPECT_STREQ(error, "orvale2.zip: u23 is damaged (its contents do not match the archive's CRC-32)");
+  EXPECT_EQ(orvale2().load_rom(zip.c_str(), error, sizeof error), 0);
+  EXPECT_EQ(adapter_board(), running);
+  EXPECT_EQ(orvale2().fingerprint(), fingerprint);
+  fs::remove_all(dir);
+
+  // The staged set's files are gone before the load: it can only have taken the set in memory.
+  const fs::path linked = synthetic::fresh_temp_folder("adapter_staged");
+  for (const auto& entry : fs::directory_iterator(cartridge_folder())) {
+    fs::create_symlink(entry.path(), linked / entry.path().filename());
+  }
+  ASSERT_EQ(orvale2().stage_rom(linked.c_str(), error, sizeof error), 1) << error;
+  EXPECT_EQ(adapter_board(), running) << "staging leaves the running board alone";
+  fs::remove_all(linked);
+  ASSERT_EQ(orvale2().load_rom(linked.c_str(), error, sizeof error), 1) << error;
+  EXPECT_EQ(orvale2().fingerprint(), fingerprint);
+  std::vector<int16_t> audio(2 * 4096 + 16);
+  EXPECT_EQ(orvale2().run_frame(audio.data(), nullptr, error, sizeof error), 0);
+
+  // A released set is gone: the next load reads the path, which no longer holds it.
+  fs::create_directories(linked);
+  for (const auto& entry : fs::directory_iterator(cartridge_folder())) {
+    fs::create_symlink(entry.path(), linked / entry.path().filename());
+  }
+  ASSERT_EQ(orvale2().stage_rom(linked.c_str(), error, sizeof error), 1) << error;
+  orvale2().release_staged_rom();
+  fs::remove_all(linked);
+  EXPECT_EQ(orvale2().load_rom(linked.c_str(), error, sizeof error), 0);
+  EXPECT_NE(adapter_board(), nullptr);
 }
 
 // With translation on, the load says so in the log, the processor runs translated code, the

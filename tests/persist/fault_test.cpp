@@ -252,8 +252,9 @@ TEST_F(TitleFaults, ZipWithAnEntryCutShortIsReported) {
   char reason[512] = "";
   ASSERT_TRUE(h_->adapter.validate_rom(archive.string().c_str(), reason, sizeof reason)) << reason;
   EXPECT_FALSE(activate_rom(*h_, archive.string()));
-  EXPECT_NE(h_->status.find("cannot read u24"), std::string::npos) << h_->status;
+  EXPECT_EQ(h_->status.rfind("cut.zip: u24 is damaged (", 0), 0u) << h_->status;
   EXPECT_EQ(read_text(slot_), slot_before_);
+  EXPECT_TRUE(h_->loop.game_ready) << "the title loaded before is still loaded";
 
   ASSERT_TRUE(activate_rom(*h_, set_folder_->string())) << h_->status;
   h_->loop.game_running = true;

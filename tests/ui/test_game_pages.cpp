@@ -382,6 +382,46 @@ TEST_F(VersionPages, ASetFromAnotherDumpRunsWithItsWarningShown) {
   EXPECT_EQ(h.toast, warning) << "the game starts with the warning on screen";
 }
 
+TEST_F(VersionPages, FilesPickedForAGameChosenInSelectGameMakeItTheCurrentOne) {
+  HostState& h = *h_;
+  for (bool running : {false, true}) {
+    SCOPED_TRACE(running ? "while a game runs" : "with no game running");
+    h.versions.rom_paths[1].clear();
+    if (running) start_new_game(h);
+    open_menu(h, kPageMain);
+    choose("Choose the game Start Game and Continue use.");
+    frame();
+    ASSERT_EQ(top(), kPageVersionSelect);
+    choose("Test Board B - a second title - No ROM set configured (expected second.zip).");
+    ASSERT_EQ(top(), kPageRomBrowser);
+    offer_rom_path(h, "/roms/picked/second.zip");
+    if (running) {
+      ASSERT_EQ(top(), kPageConfirm) << "switching ends the game: asked first";
+      EXPECT_EQ(h.menu.confirm_question, "Switch to Second Test? This game ends and is autosaved first.");
+      EXPECT_EQ(h.selected, 0);
+      frame(press(&MenuSignals::left));
+      frame(press(&MenuSignals::select));
+    }
+    EXPECT_EQ(h.selected, 1);
+    EXPECT_EQ(h.rom_path, "/roms/picked/second.zip");
+    EXPECT_TRUE(h.loop.game_ready);
+    EXPECT_EQ(top(), kPageMain);
+    switch_version(h, 0);
+  }
+
+  // From ROM Configuration the set is only stored: the current game stays the current one.
+  h.versions.rom_paths[1].clear();
+  open_menu(h, kPageMain);
+  push_page(h, kPageRomConfig);
+  refresh_rom_states(h);
+  choose("No ROM set configured (expected second.zip).");
+  ASSERT_EQ(top(), kPageRomBrowser);
+  offer_rom_path(h, "/roms/picked/second.zip");
+  EXPECT_EQ(h.selected, 0);
+  EXPECT_EQ(h.versions.rom_paths[1], "/roms/picked/second.zip");
+  EXPECT_EQ(top(), kPageRomConfig);
+}
+
 TEST_F(VersionPages, RomConfigurationRowsPickForTheirVersion) {
   HostState& h = *h_;
   h.versions.rom_paths[1] = "/roms/bad/second.zip";

@@ -116,6 +116,12 @@ int reject_bad_names(const char* path, char* error, size_t capacity) {
   return 1;
 }
 
+// The complete check of the test title, refusing the same names as the quick one.
+int stage_rejecting_bad_names(const char* path, char* error, size_t capacity) {
+  if (!reject_bad_names(path, error, capacity)) return 0;
+  return make_test_adapter().stage_rom(path, error, capacity);
+}
+
 // The menu with its home folder, the data folder and a folder to browse all under the test's own
 // temporary folder.
 class RomBrowser : public MenuFixture {
@@ -127,6 +133,7 @@ class RomBrowser : public MenuFixture {
     setenv("HOME", (root_ / "home").string().c_str(), 1);
     fs::create_directories(root_ / "home");
     h_->adapter.validate_rom = reject_bad_names;
+    h_->adapter.stage_rom = stage_rejecting_bad_names;
     ui().browser_target = 0;
   }
   void TearDown() override {
@@ -241,6 +248,7 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
     a.title = "Second Game";
     a.rom_name = "second.zip";
     a.validate_rom = reject_bad_names;
+    a.stage_rom = stage_rejecting_bad_names;
     return a;
   }();
   static const Adapter versions[] = {make_test_adapter(), second};
@@ -269,6 +277,15 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
        "bad.zip\n\nprg.bin has the wrong checksum\n\nExpected: second.zip (MAME set, unmodified)."},
       {"a dropped file goes to the current version", false, 1, true, "/roms/new/testgame.zip", kPageMain,
        "/roms/new/testgame.zip", "ROM ready: testgame.zip"},
+      // Whole in its directory, damaged in its data: found by the complete check before any question.
+      {"a damaged set dropped while playing", true, -1, true, "/roms/damaged/testgame.zip", kPageError,
+       "/roms/testgame.zip",
+       "testgame.zip: prg.bin is damaged (the archive entry cannot be read)\n\nExpected: testgame.zip (MAME set, "
+       "unmodified)."},
+      {"a damaged set picked with a ready game", false, -1, false, "/roms/damaged/testgame.zip", kPageError,
+       "/roms/testgame.zip",
+       "testgame.zip: prg.bin is damaged (the archive entry cannot be read)\n\nExpected: testgame.zip (MAME set, "
+       "unmodified)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,6 +316,10 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
                              : c.want_top == kPageConfirm ? h.menu.confirm_question
                                                           : h.toast;
     EXPECT_EQ(text, c.want_text);
+    EXPECT_TRUE(h.loop.game_ready) << "a refused set never costs the game";
+    const TestAdapterLog& log = test_adapter_log();
+    EXPECT_EQ(log.load_calls, c.want_rom == std::string(c.path) ? 2 : 1) << "only an accepted set is loaded";
+    EXPECT_EQ(log.loads_from_stage, log.load_calls - 1) << "the load takes the set the check read";
     EXPECT_EQ(ui().listing_loaded, c.want_top != kPageMain) << "the listing goes with the page";
     if (c.target == 1 && !c.dropped) {
       EXPECT_EQ(h.versions.rom_paths[1], c.want_top == kPageMain ? c.path : "");
@@ -310,6 +331,7 @@ TEST_F(RomBrowser, AnOfferedPathIsCheckedThenActivatedAskedOrStored) {
       EXPECT_EQ(top(), kPageRomBrowser);
       EXPECT_EQ(h.rom_path, "/roms/testgame.zip");
       EXPECT_TRUE(h.loop.game_running);
+      EXPECT_EQ(test_adapter_log().release_calls, 1) << "the set read for the question is let go";
     }
   }
 }

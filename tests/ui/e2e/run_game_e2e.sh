@@ -152,8 +152,8 @@ echo "files dropped while playing"
 sleep 0.8
 expect_error 19-drop-unusable
 expect_log drop "ROM not usable"
-# The drop opened the ROM browser over the game; leaving it goes back to the same game.
-keys Return Escape
+# A set refused during play leaves only its error: dismissing it goes back to the same game.
+keys Return
 expect_game 20-still-playing
 "$here/xdnd_drop.py" "$window" "$home/other/orvale2.zip" || fail "the drop did not finish"
 sleep 0.8
