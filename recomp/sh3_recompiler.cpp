@@ -50,6 +50,7 @@ void sh3_recompiler::attach(const GuestMemory& memory) {
   const std::size_t slots = (std::size_t{memory.rom_size} + memory.ram_size) / 2;
   dir_.assign(slots, 0);
   status_.assign(slots, 0);
+  heat_.assign(slots, 0);
   walked_.assign(slots, 0);
   codemap_.assign(memory.ram_size / 2 + 4, 0);
   ents_.assign(1, E_{0, 0, 0});
@@ -135,7 +136,8 @@ ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
     *index = static_cast<int>(ents_[e].index);
     return modules_[ents_[e].module].m;
   }
-  if (status_[slot] != 0) return nullptr;
+  if (status_[slot] != 0 || ++heat_[slot] < hot_threshold_) return nullptr;
+  heat_[slot] = 0;
   status_[slot] = 2;
   misses_.push_back(pc);
   return nullptr;
@@ -257,7 +259,14 @@ void sh3_recompiler::rc_wl(void* core, uint32_t a, uint32_t v) {
   bus.write32(bus.context, Sh3Cpu::bus_address(a), v);
 }
 void sh3_recompiler::rc_exec(void* core, uint32_t opcode) {
-  core_of(core).execute_opcode(static_cast<uint16_t>(opcode));
+  Sh3Cpu& cpu = core_of(core);
+  cpu.execute_opcode(static_cast<uint16_t>(opcode));
+  // A SLEEP that nothing woke: back to the loop, whose interpreter passes over the rest of the
+  // slice at once, instead of running the SLEEP here again pass after pass.
+  if (cpu.state().sleep_mode == 1) {
+    const LookupHook& hook = cpu.lookup_hook();
+    if (hook.context) static_cast<sh3_recompiler*>(hook.context)->linkage_.exit_req = 1;
+  }
 }
 void sh3_recompiler::rc_irq(void* core) { core_of(core).check_irq(); }
 void sh3_recompiler::rc_codew(void* core, uint32_t address, uint32_t length) {

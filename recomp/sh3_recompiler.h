@@ -132,6 +132,9 @@ class sh3_recompiler {
  public:
   static constexpr std::size_t kBatchAddresses = 2000;
   static constexpr std::size_t kEntryLimit = 24024;
+  // How many times the loop must come to an address without native code before it is queued:
+  // code that runs a few times is cheaper to interpret than to compile.
+  static constexpr uint8_t kHotThreshold = 16;
 
   // `compile` is the compiler step; tests substitute one that damages the text first.
   explicit sh3_recompiler(CompileFunction compile = compile_module);
@@ -161,6 +164,8 @@ class sh3_recompiler {
   // At reset, synchronously. False with `error` set: translation unusable until next reset.
   bool pretranslate(const std::vector<uint32_t>& addresses, std::string& error);
   void set_threaded(bool threaded) { threaded_ = threaded; }
+  // 1 queues every address the loop comes to (tests that want everything that ran translated).
+  void set_hot_threshold(uint8_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
 
@@ -221,6 +226,7 @@ class sh3_recompiler {
   C_ linkage_{};
   std::vector<uint32_t> dir_;
   std::vector<uint8_t> status_;
+  std::vector<uint8_t> heat_;    // per slot: arrivals without native code since it was last queued
   std::vector<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
   std::vector<uint8_t> codemap_;
   std::vector<E_> ents_;
@@ -234,6 +240,7 @@ class sh3_recompiler {
   std::thread worker_;
   std::atomic<bool> done_{false};
   bool threaded_ = true;
+  uint8_t hot_threshold_ = kHotThreshold;
 
   RecompilerCounters counters_;
 };
