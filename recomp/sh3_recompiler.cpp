@@ -136,8 +136,10 @@ ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
     *index = static_cast<int>(ents_[e].index);
     return modules_[ents_[e].module].m;
   }
-  if (status_[slot] != 0 || ++heat_[slot] < hot_threshold_) return nullptr;
-  heat_[slot] = 0;
+  if (status_[slot] != 0) return nullptr;
+  uint8_t& heat = heat_[slot];
+  if (heat < hot_threshold_) ++heat;
+  if (heat < hot_threshold_) return nullptr;
   status_[slot] = 2;
   misses_.push_back(pc);
   return nullptr;

@@ -133,8 +133,9 @@ class sh3_recompiler {
   static constexpr std::size_t kBatchAddresses = 2000;
   static constexpr std::size_t kEntryLimit = 24024;
   // How many times the loop must come to an address without native code before it is queued:
-  // code that runs a few times is cheaper to interpret than to compile.
-  static constexpr uint8_t kHotThreshold = 16;
+  // code that runs a few dozen times is cheaper to interpret than to compile (TinyCC takes about
+  // 40 us per instruction, the interpreter a few ns).
+  static constexpr uint8_t kHotThreshold = 128;
 
   // `compile` is the compiler step; tests substitute one that damages the text first.
   explicit sh3_recompiler(CompileFunction compile = compile_module);
@@ -164,7 +165,8 @@ class sh3_recompiler {
   // At reset, synchronously. False with `error` set: translation unusable until next reset.
   bool pretranslate(const std::vector<uint32_t>& addresses, std::string& error);
   void set_threaded(bool threaded) { threaded_ = threaded; }
-  // 1 queues every address the loop comes to (tests that want everything that ran translated).
+  // 1 queues every address the loop comes to, and the walk follows every direct branch (tests
+  // that want everything that ran translated).
   void set_hot_threshold(uint8_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
@@ -226,7 +228,7 @@ class sh3_recompiler {
   C_ linkage_{};
   std::vector<uint32_t> dir_;
   std::vector<uint8_t> status_;
-  std::vector<uint8_t> heat_;    // per slot: arrivals without native code since it was last queued
+  std::vector<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
   std::vector<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
   std::vector<uint8_t> codemap_;
   std::vector<E_> ents_;
