@@ -48,11 +48,11 @@ void sh3_recompiler::attach(const GuestMemory& memory) {
 
   memory_ = memory;
   const std::size_t slots = (std::size_t{memory.rom_size} + memory.ram_size) / 2;
-  dir_.assign(slots, 0);
-  status_.assign(slots, 0);
-  heat_.assign(slots, 0);
-  walked_.assign(slots, 0);
-  codemap_.assign(memory.ram_size / 2 + 4, 0);
+  dir_.reset(slots);
+  status_.reset(slots);
+  heat_.reset(slots);
+  walked_.reset(slots);
+  codemap_.reset(memory.ram_size / 2 + 4);
   ents_.assign(1, E_{0, 0, 0});
   alias_next_.assign(1, 0);
   free_entries_.clear();

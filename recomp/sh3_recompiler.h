@@ -33,7 +33,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +46,28 @@
 struct TCCState;
 
 namespace vx4k {
+
+// A table with a record per guest halfword, made as zeros without writing them: tables this size
+// come from calloc as fresh pages of the system's, and only the pages where code lives are ever
+// touched, so attaching costs no pass over tens of megabytes and memory follows the program's size.
+template <class T>
+class ZeroedTable {
+ public:
+  void reset(std::size_t count) {
+    data_.reset(static_cast<T*>(std::calloc(count, sizeof(T))));
+    if (!data_ && count != 0) throw std::bad_alloc();
+  }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> data_;
+};
 
 enum class BranchKind : uint32_t { Plain = 0, CondBranch = 1, DelayedRel = 2, DelayedReg = 3, Stop = 4 };
 
@@ -226,11 +250,11 @@ class sh3_recompiler {
   CompileFunction compile_;
   GuestMemory memory_;
   C_ linkage_{};
-  std::vector<uint32_t> dir_;
-  std::vector<uint8_t> status_;
-  std::vector<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
-  std::vector<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
-  std::vector<uint8_t> codemap_;
+  ZeroedTable<uint32_t> dir_;
+  ZeroedTable<uint8_t> status_;
+  ZeroedTable<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
+  ZeroedTable<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
+  ZeroedTable<uint8_t> codemap_;
   std::vector<E_> ents_;
   std::vector<uint32_t> alias_next_;  // per entry: the next live entry of the same slot, or 0
   std::vector<uint32_t> free_entries_;
