@@ -1,14 +1,18 @@
 // SH-3 native translation.
 //
-// Design: the execution loop asks `lookup` for native code before each instruction. A miss is
-// queued; once per frame `translate_misses` walks the code reachable from the queue (discovery,
-// discover.cpp: it reads guest memory, so it runs between frames on the emulation thread), and a
-// worker thread writes the module's C text from what the walk found (emit.cpp, per-key fragments
-// in templates.cpp) and compiles it with TinyCC (compile.cpp); it is installed a frame later or
-// after, against the code of that moment. A module is one
-// function `m` whose body holds a labelled block per guest instruction: branches inside the
-// module are gotos, dynamic targets go through the module's label table, anything else returns
-// to the loop. Straight runs of instructions are charged at once when the slice has room for
+// Design: the execution loop asks `lookup` for native code wherever control arrives other than
+// by going straight on (the interpreter runs whole blocks in between, and native code returns
+// to the loop at targets it does not hold). An address the loop comes to kHotThreshold times
+// without finding native code is queued as a miss; once per frame `translate_misses` walks the
+// code reachable from the queue by going straight on and by branches to targets that are hot
+// themselves (discovery, discover.cpp: it reads guest memory, so it runs between frames on the
+// emulation thread), and a worker thread writes the module's C text from what the walk found
+// (emit.cpp, per-key fragments in templates.cpp) and compiles it with TinyCC (compile.cpp); it is
+// installed a frame later or after, against the code of that moment. Code that runs a few dozen
+// times, or that never turns hot between rewrites, stays interpreted at no cost per instruction.
+// A module is one function `m` whose body holds a labelled block per guest instruction: branches
+// inside the module are gotos, dynamic targets go through the module's label table, anything else
+// returns to the loop. Straight runs of instructions are charged at once when the slice has room for
 // them, and each instruction takes the loop's own tests (interrupt flag, cycle count, exit
 // request) where it needs them: near the end of a slice, with an interrupt test pending, after a
 // call to the board (emit.cpp). So native and interpreted execution interleave at instruction
@@ -17,7 +21,8 @@
 // Lookup structures: a directory with one slot per guest halfword of ROM and RAM pointing into
 // an entry table (dead entries get an odd address, so generated code and the host index it
 // without locks), a per-RAM-halfword count of live modules (the code map, tested by every RAM
-// store) and a status byte per slot. The same halfword runs under several addresses (RAM as P1
+// store), a status byte and an arrival count per slot. The per-halfword tables start as zero
+// pages that are never written where no code lives. The same halfword runs under several addresses (RAM as P1
 // 0x8C... and as P2 0xAC...), and an entry only serves the address it was translated for, because
 // the code it holds writes that address's region bits into pc and PR. So each alias keeps its
 // own entry: the slot points at the alias used last, the others hang off it in a host-side chain
