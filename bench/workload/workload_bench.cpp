@@ -1,7 +1,7 @@
 // The real-program workload on both executors: host time to the result (translation and its
 // compiling included, as a player waits for it), the share of instructions run natively after 1,
-// 5 and 30 s of emulated time, the translator's compile time, and host time per frame once the
-// program sleeps; then the same work under qemu-sh4eb and built for the host.
+// 2.7 (160 frames), 5 and 30 s of emulated time, the translator's compile time, and host time per
+// frame once the program sleeps; then the same work under qemu-sh4eb and built for the host.
 //   workload_bench [--quick]   (--quick: 300 emulated frames at most, a rough figure)
 #include <chrono>
 #include <cstdio>
@@ -19,8 +19,8 @@ using Clock = std::chrono::steady_clock;
 using vx4k::Board;
 
 constexpr double kFramesPerSecond = 60.024;
-constexpr long kShareFrames[] = {60, 300, 1800};  // 1, 5 and 30 s of emulated time
-constexpr long kHaltedFrom = 10;                  // frames after the result before timing the sleep
+constexpr long kShareFrames[] = {60, 160, 300, 1800};  // 1, 2.7, 5 and 30 s of emulated time
+constexpr long kHaltedFrom = 10;                       // frames after the result before timing the sleep
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -46,7 +46,7 @@ int run_board(const std::string& set, bool translated, bool quick) {
   std::string shares;
   long frame = 0, result_frame = 0;
   double result_seconds = 0, result_compile_ms = 0, halted_seconds = 0;
-  const long last = quick ? 300 : kShareFrames[2];
+  const long last = quick ? 300 : kShareFrames[3];
   Clock::time_point halted_start;
   const Clock::time_point start = Clock::now();
   while (frame < last || result_frame == 0 || frame < result_frame + kHaltedFrom + 60) {
