@@ -196,7 +196,8 @@ class Sh3Cpu {
   uint64_t interp_cycles() const { return interp_cycles_; }
   // The scheduler ends the running slice early (an idle-loop sleep, an earlier timer): the
   // cycles left in it are never run, so they count as neither native nor interpreted cycles but
-  // here, and the native share is a share of the cycles actually run.
+  // here, and the native share is a share of the cycles actually run. The passes of a SLEEP
+  // that nothing can wake within the slice count here too.
   void cut_slice(int32_t cycles) { cut_cycles_ += cycles; }
   int64_t cut_cycles() const { return cut_cycles_; }
 
@@ -205,7 +206,7 @@ class Sh3Cpu {
 
  private:
   // sh3_interp.cpp
-  enum class Mode { kOpcode, kStep, kRun };
+  enum class Mode { kOpcode, kRun, kBlock };
   template <Mode kMode>
   uint64_t interpret(uint16_t given);
   const FetchWindow* fetch_window(uint32_t physical) const;

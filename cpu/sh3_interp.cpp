@@ -191,8 +191,10 @@ void Sh3Cpu::run_privileged(Key key, uint16_t op) {
 // The handlers are threaded: each one ends by fetching the next opcode and jumping straight to
 // that key's handler, so every handler has its own indirect jump for the host's branch
 // predictor to learn from, instead of all instructions sharing the one jump of a switch.
-// kOpcode runs the given opcode alone; kStep fetches and runs one instruction; kRun goes on
-// until the slice is used up. Returns the number of instructions fetched.
+// kOpcode runs the given opcode alone; kRun goes on until the slice is used up; kBlock also
+// stops where control has gone anywhere but the next instruction (a taken branch once its slot
+// has run, an accepted interrupt), which is where translated code can take over. Returns the
+// number of instructions run.
 //
 // pc, icount, the pending branch target, the interrupt test flag and the address of the last
 // fetch live in locals: the state record sees them only where something can look (before a bus
@@ -222,6 +224,9 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
   int32_t icount = s.icount;
   uint32_t test_irq = s.m_test_irq;
   uint32_t fetched_at = s.m_ppc;
+  // kBlock: where pc is after the instruction in hand if control goes straight on. After a
+  // delay slot it is no address at all, so the branch's target always ends the run.
+  [[maybe_unused]] uint32_t in_line = 0;
   uint64_t steps = 0;
   // The load windows as this run sees them: a paused one is empty.
   struct LiveWindow {
@@ -311,6 +316,7 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
       __builtin_memcpy(&fetched, window_bytes + ((offset & ~1u) ^ 6), 2);             \
     else                                                                              \
       CALL_OUT(fetched = static_cast<uint16_t>(bus_.read16(bus_.context, physical))); \
+    if constexpr (kMode == Mode::kBlock) in_line = delay ? delay ^ 1 : pc + 2;        \
     pc = delay ? delay : pc + 2;                                                      \
     delay = 0;                                                                        \
     DISPATCH(fetched);                                                                \
@@ -320,7 +326,8 @@ uint64_t Sh3Cpu::interpret([[maybe_unused]] uint16_t given) {
     if constexpr (kMode == Mode::kOpcode) LEAVE();         \
     if (test_irq && !delay) CALL_OUT_WITH_PC(check_irq()); \
     --icount;                                              \
-    if (kMode == Mode::kStep || icount <= 0) LEAVE();      \
+    if (icount <= 0) LEAVE();                              \
+    if (kMode == Mode::kBlock && pc != in_line) LEAVE();   \
     FETCH_AND_DISPATCH();                                  \
   } while (0)
 
@@ -910,7 +917,24 @@ L_SLEEP:
     s.sleep_mode = 0;
   } else {
     pc -= 2;
+    const bool asleep = s.sleep_mode == 1;
     if (s.sleep_mode == 0) s.sleep_mode = 1;
+    // With no acceptable request, nothing in the slice can wake the processor: every pass would
+    // fetch this SLEEP again and charge its 3 cycles until the slice runs out. Those passes are
+    // charged at once, so that the slice ends exactly where it would have, at no host cost. Like
+    // an idle-loop sleep's, the cycles of every pass after the first are asleep, not run: they
+    // count as neither native nor interpreted, whichever executor ran the first pass.
+    if constexpr (kMode != Mode::kOpcode) {
+      if (!test_irq && (pc & 0x1FFFFFFFu) == fetched_at) {
+        const int32_t passes = (icount - 1) / 3;
+        icount -= 3 * passes;
+        cut_cycles_ += 3 * passes;
+        if (asleep) {
+          --steps;
+          cut_cycles_ += 3;
+        }
+      }
+    }
   }
   icount -= 2;
   NEXT;
@@ -1023,7 +1047,9 @@ void Sh3Cpu::execute() {
     cycles = static_cast<uint64_t>(before - s_.icount);
   } else {
     while (s_.icount > 0) {
-      if (s_.m_delay == 0) {
+      // A sleeping processor (sleep_mode 1) stays at its SLEEP, which the interpreter passes over
+      // for the rest of the slice at once.
+      if (s_.m_delay == 0 && s_.sleep_mode != 1) {
         int entry = 0;
         if (NativeFunction fn = lookup_hook_.lookup(lookup_hook_.context, s_.pc, &entry, &s_)) {
           ++native_entries_;
@@ -1037,7 +1063,7 @@ void Sh3Cpu::execute() {
         }
       }
       const int before = s_.icount;
-      steps += interpret<Mode::kStep>(0);
+      steps += interpret<Mode::kBlock>(0);
       cycles += static_cast<uint64_t>(before - s_.icount);
     }
   }

@@ -73,8 +73,14 @@ bool sh3_recompiler::discover(const std::vector<uint32_t>& requested, Translatio
       job.entries.push_back(e);
 
       // Successors: the branch target, the return point of a call or of a conditional delayed
-      // branch, and the next instruction unless the key ends the block.
-      if (is_relative(info.branch)) work.push_back(a + 4 + static_cast<uint32_t>(c.disp) * 2);
+      // branch, and the next instruction unless the key ends the block. A target that is not hot
+      // itself is left out until it is, so that a hot block does not bring in every cold path of
+      // its routine and of everything it calls: compiling those costs more than interpreting them.
+      if (is_relative(info.branch)) {
+        const uint32_t target = a + 4 + static_cast<uint32_t>(c.disp) * 2;
+        const int64_t target_slot = slot_of(target);
+        if (hot_threshold_ == 1 || (target_slot >= 0 && heat_[target_slot] >= hot_threshold_)) work.push_back(target);
+      }
       if (info.delay_slot && (c.conditional || c.call)) work.push_back(a + 4);
       if (info.ends_block) break;
       a += 2;

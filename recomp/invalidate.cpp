@@ -54,6 +54,9 @@ void sh3_recompiler::invalidate_module(uint32_t i) {
       ents_[e].vaddr = 1;
     }
     status_[slot] = 0;
+    // Rewritten code must turn hot again before it is translated again: code that is rewritten
+    // about as often as it runs stays interpreted instead of being compiled over and over.
+    heat_[slot] = 0;
   }
 }
 

@@ -48,10 +48,11 @@ void sh3_recompiler::attach(const GuestMemory& memory) {
 
   memory_ = memory;
   const std::size_t slots = (std::size_t{memory.rom_size} + memory.ram_size) / 2;
-  dir_.assign(slots, 0);
-  status_.assign(slots, 0);
-  walked_.assign(slots, 0);
-  codemap_.assign(memory.ram_size / 2 + 4, 0);
+  dir_.reset(slots);
+  status_.reset(slots);
+  heat_.reset(slots);
+  walked_.reset(slots);
+  codemap_.reset(memory.ram_size / 2 + 4);
   ents_.assign(1, E_{0, 0, 0});
   alias_next_.assign(1, 0);
   free_entries_.clear();
@@ -136,6 +137,9 @@ ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
     return modules_[ents_[e].module].m;
   }
   if (status_[slot] != 0) return nullptr;
+  uint8_t& heat = heat_[slot];
+  if (heat < hot_threshold_) ++heat;
+  if (heat < hot_threshold_) return nullptr;
   status_[slot] = 2;
   misses_.push_back(pc);
   return nullptr;
@@ -257,7 +261,14 @@ void sh3_recompiler::rc_wl(void* core, uint32_t a, uint32_t v) {
   bus.write32(bus.context, Sh3Cpu::bus_address(a), v);
 }
 void sh3_recompiler::rc_exec(void* core, uint32_t opcode) {
-  core_of(core).execute_opcode(static_cast<uint16_t>(opcode));
+  Sh3Cpu& cpu = core_of(core);
+  cpu.execute_opcode(static_cast<uint16_t>(opcode));
+  // A SLEEP that nothing woke: back to the loop, whose interpreter passes over the rest of the
+  // slice at once, instead of running the SLEEP here again pass after pass.
+  if (cpu.state().sleep_mode == 1) {
+    const LookupHook& hook = cpu.lookup_hook();
+    if (hook.context) static_cast<sh3_recompiler*>(hook.context)->linkage_.exit_req = 1;
+  }
 }
 void sh3_recompiler::rc_irq(void* core) { core_of(core).check_irq(); }
 void sh3_recompiler::rc_codew(void* core, uint32_t address, uint32_t length) {

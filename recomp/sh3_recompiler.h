@@ -1,14 +1,18 @@
 // SH-3 native translation.
 //
-// Design: the execution loop asks `lookup` for native code before each instruction. A miss is
-// queued; once per frame `translate_misses` walks the code reachable from the queue (discovery,
-// discover.cpp: it reads guest memory, so it runs between frames on the emulation thread), and a
-// worker thread writes the module's C text from what the walk found (emit.cpp, per-key fragments
-// in templates.cpp) and compiles it with TinyCC (compile.cpp); it is installed a frame later or
-// after, against the code of that moment. A module is one
-// function `m` whose body holds a labelled block per guest instruction: branches inside the
-// module are gotos, dynamic targets go through the module's label table, anything else returns
-// to the loop. Straight runs of instructions are charged at once when the slice has room for
+// Design: the execution loop asks `lookup` for native code wherever control arrives other than
+// by going straight on (the interpreter runs whole blocks in between, and native code returns
+// to the loop at targets it does not hold). An address the loop comes to kHotThreshold times
+// without finding native code is queued as a miss; once per frame `translate_misses` walks the
+// code reachable from the queue by going straight on and by branches to targets that are hot
+// themselves (discovery, discover.cpp: it reads guest memory, so it runs between frames on the
+// emulation thread), and a worker thread writes the module's C text from what the walk found
+// (emit.cpp, per-key fragments in templates.cpp) and compiles it with TinyCC (compile.cpp); it is
+// installed a frame later or after, against the code of that moment. Code that runs a few dozen
+// times, or that never turns hot between rewrites, stays interpreted at no cost per instruction.
+// A module is one function `m` whose body holds a labelled block per guest instruction: branches
+// inside the module are gotos, dynamic targets go through the module's label table, anything else
+// returns to the loop. Straight runs of instructions are charged at once when the slice has room for
 // them, and each instruction takes the loop's own tests (interrupt flag, cycle count, exit
 // request) where it needs them: near the end of a slice, with an interrupt test pending, after a
 // call to the board (emit.cpp). So native and interpreted execution interleave at instruction
@@ -17,7 +21,8 @@
 // Lookup structures: a directory with one slot per guest halfword of ROM and RAM pointing into
 // an entry table (dead entries get an odd address, so generated code and the host index it
 // without locks), a per-RAM-halfword count of live modules (the code map, tested by every RAM
-// store) and a status byte per slot. The same halfword runs under several addresses (RAM as P1
+// store), a status byte and an arrival count per slot. The per-halfword tables start as zero
+// pages that are never written where no code lives. The same halfword runs under several addresses (RAM as P1
 // 0x8C... and as P2 0xAC...), and an entry only serves the address it was translated for, because
 // the code it holds writes that address's region bits into pc and PR. So each alias keeps its
 // own entry: the slot points at the alias used last, the others hang off it in a host-side chain
@@ -33,7 +38,9 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,6 +51,28 @@
 struct TCCState;
 
 namespace vx4k {
+
+// A table with a record per guest halfword, made as zeros without writing them: tables this size
+// come from calloc as fresh pages of the system's, and only the pages where code lives are ever
+// touched, so attaching costs no pass over tens of megabytes and memory follows the program's size.
+template <class T>
+class ZeroedTable {
+ public:
+  void reset(std::size_t count) {
+    data_.reset(static_cast<T*>(std::calloc(count, sizeof(T))));
+    if (!data_ && count != 0) throw std::bad_alloc();
+  }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+
+ private:
+  struct Free {
+    void operator()(T* p) const { std::free(p); }
+  };
+  std::unique_ptr<T[], Free> data_;
+};
 
 enum class BranchKind : uint32_t { Plain = 0, CondBranch = 1, DelayedRel = 2, DelayedReg = 3, Stop = 4 };
 
@@ -132,6 +161,10 @@ class sh3_recompiler {
  public:
   static constexpr std::size_t kBatchAddresses = 2000;
   static constexpr std::size_t kEntryLimit = 24024;
+  // How many times the loop must come to an address without native code before it is queued:
+  // code that runs a few dozen times is cheaper to interpret than to compile (TinyCC takes about
+  // 40 us per instruction, the interpreter a few ns).
+  static constexpr uint8_t kHotThreshold = 128;
 
   // `compile` is the compiler step; tests substitute one that damages the text first.
   explicit sh3_recompiler(CompileFunction compile = compile_module);
@@ -161,6 +194,9 @@ class sh3_recompiler {
   // At reset, synchronously. False with `error` set: translation unusable until next reset.
   bool pretranslate(const std::vector<uint32_t>& addresses, std::string& error);
   void set_threaded(bool threaded) { threaded_ = threaded; }
+  // 1 queues every address the loop comes to, and the walk follows every direct branch (tests
+  // that want everything that ran translated).
+  void set_hot_threshold(uint8_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
 
@@ -219,10 +255,11 @@ class sh3_recompiler {
   CompileFunction compile_;
   GuestMemory memory_;
   C_ linkage_{};
-  std::vector<uint32_t> dir_;
-  std::vector<uint8_t> status_;
-  std::vector<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
-  std::vector<uint8_t> codemap_;
+  ZeroedTable<uint32_t> dir_;
+  ZeroedTable<uint8_t> status_;
+  ZeroedTable<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
+  ZeroedTable<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
+  ZeroedTable<uint8_t> codemap_;
   std::vector<E_> ents_;
   std::vector<uint32_t> alias_next_;  // per entry: the next live entry of the same slot, or 0
   std::vector<uint32_t> free_entries_;
@@ -234,6 +271,7 @@ class sh3_recompiler {
   std::thread worker_;
   std::atomic<bool> done_{false};
   bool threaded_ = true;
+  uint8_t hot_threshold_ = kHotThreshold;
 
   RecompilerCounters counters_;
 };

@@ -3,7 +3,8 @@
 // cartridge's saturation scene, where neither the processor nor the blitter ever waits for the
 // vblank: frames per second and the host time of a frame split into its parts, with and without
 // translation and with the drawing on its worker thread or on the emulation thread, and how often
-// the processor enters translated code and steps through the interpreter.
+// the processor enters translated code and steps through the interpreter. A program that only
+// sleeps gives the cost of a frame in which the processor does nothing, on both executors.
 //   machine_bench [frames [scene_frames]]     (0 frames skips that part)
 #include <sys/resource.h>
 #include <time.h>
@@ -192,6 +193,27 @@ bool run_scene(const std::filesystem::path& folder, int frames, bool translated,
   return true;
 }
 
+// A program that halts at once: SLEEP in a loop with interrupts masked (as they are after
+// reset), the state a finished program idles in. Host time per frame, which is the board's cost
+// of frames in which the processor does nothing.
+double halted_ms_per_frame(int frames, bool translated) {
+  synthetic::RegionImages images;
+  images.program = {0x00, 0x1B, 0xAF, 0xFD, 0x00, 0x09};  // SLEEP; BRA back to it; NOP
+  const auto folder = synthetic::cached_folder(0, images, "halted");
+  vx4k::Board board;
+  board.translator_switched_on = translated;
+  std::string error;
+  if (!board.load_set(0, folder.string(), error)) {
+    std::fprintf(stderr, "%s\n", error.c_str());
+    return 0;
+  }
+  board.power_on(nullptr, 0, nullptr, 0);
+  for (int f = 0; f < 10; ++f) board.run_frame();
+  const auto start = Clock::now();
+  for (int f = 0; f < frames; ++f) board.run_frame();
+  return seconds_since(start) * 1000.0 / frames;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,6 +246,11 @@ int main(int argc, char** argv) {
 
     state_figures(board, "", inputs_for);
     std::printf("peak memory with rewind baselines: %.0f MiB\n", peak_mib());
+  }
+  if (frames > 0) {
+    const double interpreted = halted_ms_per_frame(frames, false), translated = halted_ms_per_frame(frames, true);
+    std::printf("halted program, %d frames: interpreter %.3f ms/frame, translated %.3f ms/frame (%.2fx)\n", frames,
+                interpreted, translated, interpreted > 0 ? translated / interpreted : 0.0);
   }
   if (scene_frames <= 0) return 0;
 

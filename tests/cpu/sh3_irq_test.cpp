@@ -279,12 +279,98 @@ TEST_F(LoopTest, NativeCodeIsEnteredOnlyWithoutAPendingSlot) {
   EXPECT_EQ(s().icount, 0);
 }
 
+// Between the loop's native attempts the interpreter runs whole blocks: it asks again only where
+// control left the straight line (a taken branch after its slot, an accepted interrupt).
+TEST_F(LoopTest, TheLoopAsksForNativeCodeOncePerBlock) {
+  FakeTranslator translator;
+  translator.native_pc = 0xFFFFFFFFu;
+  cpu.set_lookup_hook({&FakeTranslator::lookup, &translator});
+  // Five NOPs, then BRA back to the first with a NOP in its slot: 7 instructions, 8 cycles.
+  code({0x0009, 0x0009, 0x0009, 0x0009, 0x0009, 0xAFF9, 0x0009}, kCode);
+  s().icount = 4 * 8;
+  cpu.execute();
+  EXPECT_EQ(translator.lookups, 4);
+  EXPECT_EQ(cpu.interp_steps(), 4u * 7);
+  EXPECT_EQ(s().pc, kCode);
+
+  // A request accepted in the middle of a block ends it at the handler.
+  translator.lookups = 0;
+  cpu.set_source_level(Sh3Cpu::kSourceTuni0, 5);
+  s().pc = kCode;
+  s().icount = 2;
+  cpu.execute();
+  EXPECT_EQ(translator.lookups, 1);
+  cpu.request(Sh3Cpu::kSourceTuni0);
+  s().icount = 2;
+  cpu.execute();
+  EXPECT_EQ(translator.lookups, 3);  // at kCode + 4, then at the handler
+  EXPECT_EQ(s().pc, kHandler + 2);
+}
+
 TEST_F(LoopTest, HaltedCoreConsumesTheSlice) {
   s().m_cpu_off = 1;
   s().icount = 100;
   cpu.execute();
   EXPECT_EQ(s().icount, 0);
   EXPECT_EQ(s().pc, kCode);
+}
+
+// A sleeping processor passes over the rest of a slice at once; the slice must still end on the
+// cycle, state and counts that single steps through the same cycles give (the passes after the
+// first are asleep: no interpreted step, no interpreted cycle). The cases: asleep
+// with nothing requested, asleep with a masked request, and a SLEEP in a delay slot (which
+// backs up to the halfword before the branch target, not to itself).
+TEST_F(LoopTest, SleepingThroughASliceEndsItWhereSingleStepsWould) {
+  struct Case {
+    const char* name;
+    bool masked_request;
+    bool in_delay_slot;
+  };
+  const Case cases[] = {
+      {"nothing requested", false, false}, {"masked request", true, false}, {"sleep in a delay slot", false, true}};
+  for (const Case& c : cases) {
+    for (bool with_hook : {false, true}) {
+      for (int slice : {1, 2, 3, 4, 5, 7, 1000, 1001, 1002}) {
+        SCOPED_TRACE(std::string(c.name) + (with_hook ? ", hook" : "") + ", slice " + std::to_string(slice));
+        auto start = [&](Sh3Cpu& core) {
+          core.reset();
+          core.state().sr = SH_MD | (15u << 4);
+          core.state().pc = kCode;
+          if (c.masked_request) core.set_irq_line(0, 1);
+        };
+        if (c.in_delay_slot)
+          code({0xA002, 0x001B, 0x0009, 0x0009, 0x0009}, kCode);  // BRA +4 with SLEEP in its slot
+        else
+          code({0x001B}, kCode);
+        FakeTranslator translator;
+        translator.native_pc = 0xFFFFFFFFu;
+        cpu.set_lookup_hook(with_hook ? LookupHook{&FakeTranslator::lookup, &translator} : LookupHook{});
+
+        start(cpu);
+        const uint64_t first = cpu.interp_steps(), first_cycles = cpu.interp_cycles();
+        int charged = 0;
+        while (charged < slice) charged += step();
+        const S_ stepped = s();
+        const uint64_t stepped_count = cpu.interp_steps() - first;
+        const uint64_t stepped_cycles = cpu.interp_cycles() - first_cycles;
+
+        start(cpu);
+        const uint64_t before = cpu.interp_steps(), cycles_before = cpu.interp_cycles();
+        s().icount = slice;
+        cpu.execute();
+        EXPECT_EQ(s().icount, slice - charged);
+        EXPECT_EQ(s().pc, stepped.pc);
+        EXPECT_EQ(s().m_ppc, stepped.m_ppc);
+        EXPECT_EQ(s().sleep_mode, stepped.sleep_mode);
+        EXPECT_EQ(s().m_delay, stepped.m_delay);
+        EXPECT_EQ(cpu.interp_steps() - before, stepped_count);
+        EXPECT_EQ(cpu.interp_cycles() - cycles_before, stepped_cycles);
+        if (!c.in_delay_slot) {
+          EXPECT_EQ(stepped_count, 1u);
+        }
+      }
+    }
+  }
 }
 
 // A device register between the harness memory and the core: what a bus handler sees of the

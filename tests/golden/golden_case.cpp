@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "board/board.h"
@@ -16,6 +17,7 @@
 #include "png_reader.h"
 #include "synthetic_set.h"
 #include "tests/cartridge/cartridge.h"
+#include "tests/workload/workload_set.h"
 #include "tools/vx4k-run/run_core.h"
 
 namespace fs = std::filesystem;
@@ -151,6 +153,52 @@ void compare_picture(const DecodedPng& baseline, const std::vector<uint8_t>& rgb
   differences.push_back(text.str());
 }
 
+// The second board of a lockstep case: the same set with the translator, started from the
+// state the first one was started in (the clock comes from the host at power-on).
+std::unique_ptr<Board> translated_twin(Board& original, int title_index, const std::string& rom, std::string& error) {
+  auto twin = std::make_unique<Board>();
+  twin->translator_switched_on = true;
+  if (!twin->load_set(title_index, rom, error)) return nullptr;
+  twin->power_on(nullptr, 0, nullptr, 0);
+  const std::vector<uint8_t> start = original.save_blob(Board::BlobMode::kFull);
+  if (!twin->load_state(start.data(), start.size())) {
+    error = "the translated board did not take the interpreted board's starting state";
+    return nullptr;
+  }
+  return twin;
+}
+
+std::string first_difference(const char* what, const void* a, const void* b, size_t size) {
+  const auto* x = static_cast<const uint8_t*>(a);
+  const auto* y = static_cast<const uint8_t*>(b);
+  const size_t at = static_cast<size_t>(std::mismatch(x, x + size, y).first - x);
+  return std::string(what) + " differs from byte " + std::to_string(at);
+}
+
+// Empty when the two machines are in the same state after `frame`: every frame the machine without
+// its large memories, main RAM and the picture; every 60th frame and the last the whole state,
+// video RAM and all (the slow part of a comparison is compressing it).
+std::string lockstep_difference(Board& interpreted, Board& translated, long frame, bool last) {
+  std::string difference;
+  const bool whole = last || frame % 60 == 0;
+  const auto mode = whole ? Board::BlobMode::kFull : Board::BlobMode::kRewind;
+  const std::vector<uint8_t> a = interpreted.save_blob(mode), b = translated.save_blob(mode);
+  const std::vector<uint64_t>&ram_a = interpreted.bus().main_ram(), &ram_b = translated.bus().main_ram();
+  if (a.size() != b.size()) {
+    difference = "the state's size differs (" + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ")";
+  } else if (a != b) {
+    difference = first_difference(whole ? "the whole state" : "the state without its large memories", a.data(),
+                                  b.data(), a.size());
+  } else if (ram_a != ram_b) {
+    difference = first_difference("main RAM", ram_a.data(), ram_b.data(), ram_a.size() * 8);
+  } else if (interpreted.frame() != translated.frame()) {
+    difference = "the picture differs";
+  }
+  if (difference.empty()) return difference;
+  return "mode=lockstep: after frame " + std::to_string(frame) + " the translated board parted from the " +
+         "interpreted one: " + difference;
+}
+
 }  // namespace
 
 bool read_settings(const fs::path& file, CaseSettings& settings, std::string& error) {
@@ -186,9 +234,15 @@ bool read_settings(const fs::path& file, CaseSettings& settings, std::string& er
         return fail("frames must be a number from 1 to 100000");
       }
     } else if (key == "mode") {
-      if (value != "interpreter" && value != "translated") return fail("mode must be interpreter or translated");
+      if (value != "interpreter" && value != "translated" && value != "lockstep") {
+        return fail("mode must be interpreter, translated or lockstep");
+      }
       settings.translated = value == "translated";
+      settings.lockstep = value == "lockstep";
       has_mode = true;
+    } else if (key == "program") {
+      if (value != "cartridge" && value != "workload") return fail("program must be cartridge or workload");
+      settings.program = value;
     } else if (key == "input") {
       if (value.empty()) return fail("input needs a file name");
       settings.input = value;
@@ -232,28 +286,49 @@ bool play_case(const fs::path& folder, CaseRun& run, std::string& error) {
 
   const Adapter& adapter = *headless::find_adapter(settings.title);
   headless::StartOptions options;
-  options.rom =
-      synthetic::cached_folder(settings.title_index, cartridge::region_images(settings.title_index), "cartridge")
-          .string();
+  const synthetic::RegionImages images =
+      settings.program == "workload" ? workload::region_images() : cartridge::region_images(settings.title_index);
+  options.rom = synthetic::cached_folder(settings.title_index, images, settings.program).string();
   options.interpreter = !settings.translated;
   headless::StartResult started = headless::start_title(adapter, options);
   if (!started.loaded) {
-    error = "the cartridge set did not load: " + started.error;
+    error = "the " + settings.program + " set did not load: " + started.error;
     return false;
   }
+  std::unique_ptr<Board> twin;
+  if (settings.lockstep) {
+    twin = translated_twin(*adapter_board(), settings.title_index, options.rom, error);
+    if (!twin) {
+      adapter.shutdown();
+      return false;
+    }
+  }
+  const headless::InputScript twin_script = script;
+  uint32_t twin_inputs = 0;
   headless::FrameLoop loop(adapter, std::move(script));
-  while (loop.frames_run() < settings.frames) run.frames.push_back(loop.step());
+  while (loop.frames_run() < settings.frames && error.empty()) {
+    if (twin) {
+      auto change = twin_script.find(loop.frames_run());
+      if (change != twin_script.end()) twin_inputs = change->second;
+      twin->bus().set_inputs(twin_inputs);
+      twin->run_frame();
+    }
+    run.frames.push_back(loop.step());
+    if (twin)
+      error = lockstep_difference(*adapter_board(), *twin, loop.frames_run(), loop.frames_run() == settings.frames);
+  }
   run.last_picture = loop.picture_rgb();
   run.width = adapter.width;
   run.height = adapter.height;
   run.audio = loop.all_audio();
   // A translated case that quietly fell back to the interpreter would compare the wrong thing.
-  if (settings.translated) {
-    Board& board = *adapter_board();
+  if ((settings.translated || twin) && error.empty()) {
+    Board& board = twin ? *twin : *adapter_board();
     if (!board.translator_failure.empty()) {
-      error = "mode=translated, but the translator stopped: " + board.translator_failure;
+      error = "mode=" + std::string(twin ? "lockstep" : "translated") +
+              ", but the translator stopped: " + board.translator_failure;
     } else if (board.cpu().native_cycles() == 0) {
-      error = "mode=translated, but no translated code ran";
+      error = "mode=" + std::string(twin ? "lockstep" : "translated") + ", but no translated code ran";
     }
   }
   adapter.shutdown();

@@ -1,10 +1,15 @@
 #pragma once
 // Golden runs: each folder under tests/golden that holds a settings.txt is one case. The case
-// plays the test cartridge, packed as one title's set, for a number of frames through the same
-// frame loop as vx4k-run, and compares what came out with the folder's baseline:
+// plays a board program (the test cartridge, or the real-program workload of tests/workload),
+// packed as one title's set, for a number of frames through the same frame loop as vx4k-run, and
+// compares what came out with the folder's baseline:
 //
 //   settings.txt  key=value lines ('#' starts a comment line):
-//                   title=orvale2|kovix|lumidrop   frames=N   mode=interpreter|translated
+//                   title=orvale2|kovix|lumidrop   frames=N
+//                   mode=interpreter|translated|lockstep (lockstep: the interpreter plays the
+//                     case, and a second board with the translator plays it beside it; the two
+//                     machines' states must be the same after every frame)
+//                   program=cartridge|workload (optional, cartridge when left out)
 //                   input=FILE (optional, an input script in vx4k-run's format, beside settings.txt)
 //                   xfail=1 (optional: the program is known not to give the baseline yet)
 //   baseline.png  the last frame, unrotated
@@ -28,6 +33,8 @@ struct CaseSettings {
   int title_index = -1;
   long frames = 0;
   bool translated = false;
+  bool lockstep = false;
+  std::string program = "cartridge";
   std::string input;  // file name relative to the case folder, or empty
   bool xfail = false;
 };
@@ -53,7 +60,8 @@ struct CaseRun {
 };
 
 // Plays the case in `folder` as its settings say; false with the reason in `error` when it
-// cannot, including a translated case whose code all ran on the interpreter.
+// cannot, including a translated case whose code all ran on the interpreter and a lockstep case
+// whose two machines parted (the first frame they differ after and where).
 bool play_case(const std::filesystem::path& folder, CaseRun& run, std::string& error);
 
 enum class Action { kCompare, kRebaseline };

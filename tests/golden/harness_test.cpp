@@ -188,7 +188,8 @@ TEST(GoldenSettings, RefuseWhatTheyDoNotKnow) {
     const char* error;
   } cases[] = {
       {"title=kovix\nframes=10\nmode=interpreter\nscene=3\n", "line 4: unknown key \"scene\""},
-      {"title=kovix\nframes=10\nmode=native\n", "line 3: mode must be interpreter or translated"},
+      {"title=kovix\nframes=10\nmode=native\n", "line 3: mode must be interpreter, translated or lockstep"},
+      {"title=kovix\nprogram=sqlite\n", "line 2: program must be cartridge or workload"},
       {"title=orvale\nframes=10\nmode=translated\n", "line 1: title must be orvale2, kovix or lumidrop"},
       {"title=kovix\nframes=ten\nmode=translated\n", "line 2: frames must be a number from 1 to 100000"},
       {"title=kovix\nframes=0\nmode=translated\n", "line 2: frames must be a number from 1 to 100000"},
@@ -215,6 +216,14 @@ TEST(GoldenSettings, RefuseWhatTheyDoNotKnow) {
   EXPECT_TRUE(settings.translated);
   EXPECT_TRUE(settings.xfail);
   EXPECT_TRUE(settings.input.empty());
+  EXPECT_FALSE(settings.lockstep);
+  EXPECT_EQ(settings.program, "cartridge");
+
+  write_text(folder / "settings.txt", "title=orvale2\nframes=20\nmode=lockstep\nprogram=workload\n");
+  ASSERT_TRUE(read_settings(folder / "settings.txt", settings, error)) << error;
+  EXPECT_TRUE(settings.lockstep);
+  EXPECT_FALSE(settings.translated);  // the interpreter plays it, the translator beside it
+  EXPECT_EQ(settings.program, "workload");
   fs::remove_all(folder);
 }
 

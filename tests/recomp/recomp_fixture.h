@@ -27,6 +27,9 @@ class Machine {
     if (translated) {
       recompiler = std::make_unique<sh3_recompiler>(compile);
       recompiler->set_threaded(false);
+      // Everything that reaches the loop is translated, so that the tests compare as much
+      // translated code against the interpreter as their programs run.
+      recompiler->set_hot_threshold(1);
       recompiler->attach(memory());
       cpu.set_lookup_hook(recompiler->hook());
     }

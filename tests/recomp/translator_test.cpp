@@ -367,6 +367,20 @@ TEST_F(Translator, LookupQueuesEachMissOnce) {
   EXPECT_EQ(1, index);
 }
 
+TEST_F(Translator, AnAddressIsQueuedOnceTheLoopHasComeToItOftenEnough) {
+  rec().set_hot_threshold(sh3_recompiler::kHotThreshold);
+  m.code(0x0C001000, {kNop, kSleep});
+  int index = -1;
+  for (int arrival = 1; arrival < sh3_recompiler::kHotThreshold; ++arrival)
+    EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_TRUE(rec().misses().empty());
+  EXPECT_EQ(0, rec().status(0x0C001000));
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(nullptr, rec().lookup(0x0C001000, &index));
+  EXPECT_EQ(std::vector<uint32_t>{0x0C001000}, rec().misses());
+  EXPECT_EQ(2, rec().status(0x0C001000));
+}
+
 TEST_F(Translator, EachAliasHasItsOwnEntry) {
   m.bus.poke8(0x1000, 0x00);
   m.bus.poke8(0x1001, 0x1B);  // SLEEP in ROM

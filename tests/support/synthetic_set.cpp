@@ -130,7 +130,9 @@ fs::path fixture_zip(int title_index) {
 fs::path cached_folder(int title_index, const RegionImages& images, const std::string& tag) {
   uLong crc = crc32(0L, Z_NULL, 0);
   for (const std::vector<uint8_t>* region : {&images.program, &images.nand, &images.sound}) {
-    crc = crc32(crc, region->data(), static_cast<uInt>(region->size()));
+    // An empty vector's data() may be null, and zlib takes crc32(crc, nullptr, 0) for "start
+    // again at 0": every set with an empty last region would share one folder.
+    if (!region->empty()) crc = crc32(crc, region->data(), static_cast<uInt>(region->size()));
   }
   char name[96];
   std::snprintf(name, sizeof name, "%s-%s-%08lX", tag.c_str(), title_def(title_index).id, crc);

@@ -1,0 +1,1 @@
+#include "workload_libc.h"
