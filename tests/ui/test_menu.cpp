@@ -89,7 +89,9 @@ TEST(Layout, ATwelveRowPageFitsAtEverySizeThatHasRoomForIt) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     const int s = ui_scale(width, height);
     const PageLayout l = page_layout(s, width, height);
-    if (page_layout(45, width, height).visible_rows >= 12) EXPECT_GE(l.visible_rows, 12);
+    if (page_layout(45, width, height).visible_rows >= 12) {
+      EXPECT_GE(l.visible_rows, 12);
+    }
     const int separator = height - s * 62 / 100;
     EXPECT_LE(l.list_top + (l.visible_rows - 1) * l.pitch + l.row_height, separator);
     const ToastLayout toast = toast_layout(m, "Saved to slot 3", s, width, height);
@@ -745,7 +747,9 @@ TEST_F(OverTheGame, ARightClickOrTheMenuButtonOpensThePausePage) {
     EXPECT_EQ(bar == 0xFFF0F1F6u, shown) << c.name;
     handle_event(h, c.click);
     EXPECT_EQ(h.loop.menu_open, c.opens) << c.name;
-    if (c.opens) EXPECT_EQ(top(), kPagePause) << c.name;
+    if (c.opens) {
+      EXPECT_EQ(top(), kPagePause) << c.name;
+    }
     close_menu(h);
   }
 }
