@@ -127,7 +127,7 @@ fs::path fixture_zip(int title_index) {
   });
 }
 
-fs::path cached_folder(int title_index, const RegionImages& images, const std::string& tag) {
+std::string cached_folder_name(int title_index, const RegionImages& images, const std::string& tag) {
   uLong crc = crc32(0L, Z_NULL, 0);
   for (const std::vector<uint8_t>* region : {&images.program, &images.nand, &images.sound}) {
     // An empty vector's data() may be null, and zlib takes crc32(crc, nullptr, 0) for "start
@@ -136,7 +136,11 @@ fs::path cached_folder(int title_index, const RegionImages& images, const std::s
   }
   char name[96];
   std::snprintf(name, sizeof name, "%s-%s-%08lX", tag.c_str(), title_def(title_index).id, crc);
-  return cached(fixture_root() / name,
+  return name;
+}
+
+fs::path cached_folder(int title_index, const RegionImages& images, const std::string& tag) {
+  return cached(fixture_root() / cached_folder_name(title_index, images, tag),
                 [&](const fs::path& dir) { write_folder(dir, make_set_files(title_index, images)); });
 }
 

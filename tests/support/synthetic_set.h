@@ -41,6 +41,8 @@ std::filesystem::path fixture_zip(int title_index);
 // A folder set of `title_index` with the given contents, written once and shared by every test
 // process of the build; its name carries a checksum of the contents, so new contents get a new folder.
 std::filesystem::path cached_folder(int title_index, const RegionImages& images, const std::string& tag);
+// That folder's name: the tag, the title and the CRC-32 of the three regions' contents.
+std::string cached_folder_name(int title_index, const RegionImages& images, const std::string& tag);
 
 // A fresh, empty folder under the system's temporary folder, removed by the test at will.
 std::filesystem::path fresh_temp_folder(const std::string& tag);

@@ -1,5 +1,6 @@
 // The workload's three builds agree: SQLite driven by our harness on the board (interpreted and
-// translated), the same code under qemu-sh4eb as a Linux program, and built for the host.
+// translated), the same code under qemu-sh4eb as a Linux program, and built for the host; and the
+// compiler helpers the board build brings along agree with the host's on their edge cases.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -71,6 +72,30 @@ BoardRun run_on_board(bool translated) {
   EXPECT_EQ(status(board, WORK_ST_VBLANKS), run.busy_frames);
   run.translated_code_ran = board.cpu().native_cycles() > 0;
   return run;
+}
+
+std::string output_of(const std::string& command) {
+  std::string output;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  if (!pipe) return output;
+  char buffer[4096];
+  for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) output.append(buffer, n);
+  return output;
+}
+
+// The board's division, 64-bit, double and block-move helpers give what the host's give.
+TEST(Workload, CompilerHelpersGiveTheHostsResults) {
+  const std::string host = output_of(VX4K_HELPERS_CHECK_HOST);
+  const std::string qemu = output_of("qemu-sh4eb " VX4K_HELPERS_CHECK_QEMU);
+  ASSERT_GT(host.size(), 1000u);
+  if (qemu == host) return;
+  std::istringstream want(host), got(qemu);
+  std::string want_line, got_line;
+  for (int line = 1; std::getline(want, want_line); ++line) {
+    std::getline(got, got_line);
+    ASSERT_EQ(got_line, want_line) << "line " << line << " of the check's output";
+  }
+  FAIL() << "qemu-sh4eb printed more than the host";
 }
 
 TEST(Workload, BoardQemuAndHostGiveTheSameResult) {
