@@ -156,9 +156,10 @@ expect_log drop "ROM not usable"
 keys Return
 expect_game 20-still-playing
 "$here/xdnd_drop.py" "$window" "$home/other/orvale2.zip" || fail "the drop did not finish"
-sleep 0.8
+# The set is read whole before the question, which takes a while on a busy machine.
+wait_log "Switch to orvale2.zip? The current game will end." 1
+sleep 0.5
 expect_question 21-drop-usable
-expect_log drop "Switch to orvale2.zip? The current game will end."
 keys Return Escape
 expect_game 22-kept-playing
 [ "$(grep -c "ROM loaded" "$log")" -eq 3 ] || fail "answering no loaded the dropped set all the same"

@@ -121,7 +121,7 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | h
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 wait_log "found kovix.zip at $home/Downloads/kovix.zip" 1
 wait_log "ROM loaded: $home/Downloads/kovix.zip" 1
-grep -q "version: Kovix (kovix)" "$log" || fail "the program did not start on Kovix"
+wait_log "version: Kovix (kovix)" 1
 sleep 1
 expect_page 09-started-on-kovix
 # Start Game is the first row and starts Kovix at once.
