@@ -153,6 +153,34 @@ fs::path fresh_temp_folder(const std::string& tag) {
   return dir;
 }
 
+int write_set_main(int argc, char** argv, const std::function<RegionImages(int)>& images_of) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s TITLE_INDEX FOLDER|FILE.zip\n", argv[0]);
+    return 2;
+  }
+  const int title = std::atoi(argv[1]);
+  if (title < 0 || title > 2) {
+    std::fprintf(stderr, "title index must be 0, 1 or 2\n");
+    return 2;
+  }
+  const std::string target = argv[2];
+  const std::vector<SetFile> files = make_set_files(title, images_of(title));
+  if (target.size() > 4 && target.compare(target.size() - 4, 4, ".zip") == 0) {
+    write_zip(target, files, true);
+  } else {
+    write_folder(target, files);
+  }
+  return 0;
+}
+
+uint32_t main_ram_word(const uint64_t* main_ram, uint32_t address) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(main_ram);
+  const uint32_t at = address - 0x0C000000u;
+  uint32_t value = 0;
+  for (uint32_t i = 0; i < 4; ++i) value = value << 8 | bytes[(at + i) ^ 7];
+  return value;
+}
+
 }  // namespace synthetic
 
 }  // namespace vx4k

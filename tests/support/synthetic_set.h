@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,14 @@ std::filesystem::path fixture_zip(int title_index);
 std::filesystem::path cached_folder(int title_index, const RegionImages& images, const std::string& tag);
 // That folder's name: the tag, the title and the CRC-32 of the three regions' contents.
 std::string cached_folder_name(int title_index, const RegionImages& images, const std::string& tag);
+
+// The main of a tool that writes a set: PROGRAM TITLE_INDEX FOLDER|FILE.zip, the regions being
+// what `images_of` gives for the title. Returns the tool's exit code.
+int write_set_main(int argc, char** argv, const std::function<RegionImages(int)>& images_of);
+
+// The 32-bit word a test program left at main-RAM address `address` (0x0C000000 and up), read
+// from the board's RAM image.
+uint32_t main_ram_word(const uint64_t* main_ram, uint32_t address);
 
 // A fresh, empty folder under the system's temporary folder, removed by the test at will.
 std::filesystem::path fresh_temp_folder(const std::string& tag);

@@ -15,11 +15,7 @@ synthetic::RegionImages region_images() {
 }
 
 uint32_t status_word(const uint64_t* main_ram, int index) {
-  const auto* bytes = reinterpret_cast<const uint8_t*>(main_ram);
-  const uint32_t at = WORK_STATUS_ADDR - 0x0C000000u + 4u * static_cast<uint32_t>(index);
-  uint32_t value = 0;
-  for (uint32_t i = 0; i < 4; ++i) value = value << 8 | bytes[(at + i) ^ 7];
-  return value;
+  return synthetic::main_ram_word(main_ram, WORK_STATUS_ADDR + 4u * static_cast<uint32_t>(index));
 }
 
 }  // namespace vx4k::workload
