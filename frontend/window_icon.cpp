@@ -9,9 +9,9 @@ void name_window_class() {
 
 void set_window_icon(SDL_Window* window) {
   // SDL copies the pixels, so the surface may point at the constant table and go at once.
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(kWindowIconRgba), kWindowIconSize,
-                                                         kWindowIconSize, 32, kWindowIconSize * 4,
-                                                         SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(kWindowIconRgba), kWindowIconSize, kWindowIconSize,
+                                         32, kWindowIconSize * 4, SDL_PIXELFORMAT_RGBA32);
   if (!icon) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
