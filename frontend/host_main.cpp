@@ -16,6 +16,7 @@
 #include "frontend/rom_activation.h"
 #include "frontend/settings_io.h"
 #include "frontend/video.h"
+#include "frontend/window_icon.h"
 
 namespace vx4k {
 
@@ -127,6 +128,7 @@ bool create_window(HostState& h) {
     return false;
   }
   SDL_SetWindowMinimumSize(h.window, 320, 240);
+  set_window_icon(h.window);
   Uint32 renderer_flags = SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE;
   if (h.settings.vsync) renderer_flags |= SDL_RENDERER_PRESENTVSYNC;
   h.renderer = SDL_CreateRenderer(h.window, -1, renderer_flags);
@@ -357,6 +359,7 @@ int host_main(int argc, char** argv) {
   SDL_SetHint(SDL_HINT_APP_NAME, product_title(h));
   // The click that gives the window its focus back is a click on the menu or the game like any other.
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  name_window_class();
   if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
     return 1;

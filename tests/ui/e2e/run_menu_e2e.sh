@@ -76,6 +76,11 @@ expect_scanlines() {
 
 echo "keyboard"
 start_program keyboard
+
+# Docks and task switchers match the window to the desktop entry by its class, and show its icon.
+xprop -id "$window" WM_CLASS | grep '"com.brightmoss.orvale2", "com.brightmoss.orvale2"' >/dev/null ||
+  fail "the window's class is not the desktop entry's: $(xprop -id "$window" WM_CLASS)"
+xprop -id "$window" _NET_WM_ICON | grep "Icon (64 x 64)" >/dev/null || fail "the window carries no icon"
 expect_page keyboard-main
 keys Return
 expect_game keyboard-game
