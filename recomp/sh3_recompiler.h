@@ -164,7 +164,7 @@ class sh3_recompiler {
   // How many times the loop must come to an address without native code before it is queued:
   // code that runs a few dozen times is cheaper to interpret than to compile (TinyCC takes about
   // 40 us per instruction, the interpreter a few ns).
-  static constexpr uint8_t kHotThreshold = 128;
+  static constexpr uint16_t kHotThreshold = 512;
 
   // `compile` is the compiler step; tests substitute one that damages the text first.
   explicit sh3_recompiler(CompileFunction compile = compile_module);
@@ -196,7 +196,7 @@ class sh3_recompiler {
   void set_threaded(bool threaded) { threaded_ = threaded; }
   // 1 queues every address the loop comes to, and the walk follows every direct branch (tests
   // that want everything that ran translated).
-  void set_hot_threshold(uint8_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
+  void set_hot_threshold(uint16_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
 
@@ -257,7 +257,7 @@ class sh3_recompiler {
   C_ linkage_{};
   ZeroedTable<uint32_t> dir_;
   ZeroedTable<uint8_t> status_;
-  ZeroedTable<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
+  ZeroedTable<uint16_t> heat_;   // per slot: arrivals without native code, up to the threshold
   ZeroedTable<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
   ZeroedTable<uint8_t> codemap_;
   std::vector<E_> ents_;
@@ -271,7 +271,7 @@ class sh3_recompiler {
   std::thread worker_;
   std::atomic<bool> done_{false};
   bool threaded_ = true;
-  uint8_t hot_threshold_ = kHotThreshold;
+  uint16_t hot_threshold_ = kHotThreshold;
 
   RecompilerCounters counters_;
 };

@@ -43,6 +43,7 @@ int run_warm(Board& board, const std::vector<uint8_t>& started, const char* name
     return 1;
   }
   const uint64_t native_before = board.cpu().native_cycles(), interp_before = board.cpu().interp_cycles();
+  const uint64_t entries_before = board.cpu().native_entries();
   long frames = 0;
   const Clock::time_point start = Clock::now();
   while (status(board, WORK_ST_STAGE) != WORK_STAGE_DONE) {
@@ -56,9 +57,12 @@ int run_warm(Board& board, const std::vector<uint8_t>& started, const char* name
   const double seconds = seconds_since(start);
   const double native = static_cast<double>(board.cpu().native_cycles() - native_before);
   const double all = native + static_cast<double>(board.cpu().interp_cycles() - interp_before);
+  const double entries = static_cast<double>(board.cpu().native_entries() - entries_before);
   std::printf(
-      "workload %s once warm: result after %ld more frames in %.3f s (%.2f x real time); native share %.1f %%\n", name,
-      frames, seconds, frames / kFramesPerSecond / seconds, all > 0 ? 100.0 * native / all : 0.0);
+      "workload %s once warm: result after %ld more frames in %.3f s (%.2f x real time); native share %.1f %%; "
+      "%.0f entries to native code per frame, one per %.0f cycles run natively\n",
+      name, frames, seconds, frames / kFramesPerSecond / seconds, all > 0 ? 100.0 * native / all : 0.0,
+      entries / static_cast<double>(frames), entries > 0 ? native / entries : 0.0);
   return 0;
 }
 
