@@ -76,10 +76,14 @@ bool sh3_recompiler::discover(const std::vector<uint32_t>& requested, Translatio
       // branch, and the next instruction unless the key ends the block. A target that is not hot
       // itself is left out until it is, so that a hot block does not bring in every cold path of
       // its routine and of everything it calls: compiling those costs more than interpreting them.
+      // A quarter of the queuing threshold is enough to be taken in: code that warm would turn hot
+      // soon after, and taking it now keeps it in the module of the code that jumps to it, where
+      // reaching it is a goto rather than a return to the execution loop.
       if (is_relative(info.branch)) {
         const uint32_t target = a + 4 + static_cast<uint32_t>(c.disp) * 2;
         const int64_t target_slot = slot_of(target);
-        if (hot_threshold_ == 1 || (target_slot >= 0 && heat_[target_slot] >= hot_threshold_)) work.push_back(target);
+        if (hot_threshold_ == 1 || (target_slot >= 0 && heat_[target_slot] >= hot_threshold_ / 4))
+          work.push_back(target);
       }
       if (info.delay_slot && (c.conditional || c.call)) work.push_back(a + 4);
       if (info.ends_block) break;

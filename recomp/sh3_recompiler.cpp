@@ -137,7 +137,7 @@ ModuleFunction sh3_recompiler::lookup(uint32_t pc, int* index) {
     return modules_[ents_[e].module].m;
   }
   if (status_[slot] != 0) return nullptr;
-  uint8_t& heat = heat_[slot];
+  uint16_t& heat = heat_[slot];
   if (heat < hot_threshold_) ++heat;
   if (heat < hot_threshold_) return nullptr;
   status_[slot] = 2;

@@ -8,7 +8,7 @@
 // themselves (discovery, discover.cpp: it reads guest memory, so it runs between frames on the
 // emulation thread), and a worker thread writes the module's C text from what the walk found
 // (emit.cpp, per-key fragments in templates.cpp) and compiles it with TinyCC (compile.cpp); it is
-// installed a frame later or after, against the code of that moment. Code that runs a few dozen
+// installed a frame later or after, against the code of that moment. Code that runs a few hundred
 // times, or that never turns hot between rewrites, stays interpreted at no cost per instruction.
 // A module is one function `m` whose body holds a labelled block per guest instruction: branches
 // inside the module are gotos, dynamic targets go through the module's label table, anything else
@@ -162,9 +162,11 @@ class sh3_recompiler {
   static constexpr std::size_t kBatchAddresses = 2000;
   static constexpr std::size_t kEntryLimit = 24024;
   // How many times the loop must come to an address without native code before it is queued:
-  // code that runs a few dozen times is cheaper to interpret than to compile (TinyCC takes about
-  // 40 us per instruction, the interpreter a few ns).
-  static constexpr uint8_t kHotThreshold = 128;
+  // code that runs a few hundred times is cheaper to interpret than to compile (TinyCC takes about
+  // 40 us per instruction, the interpreter a few ns). On a large compiled program, queuing at 512
+  // arrivals rather than 128 halves the compile time and leaves the native share as it was: what
+  // turns hot later is mostly code that would have run only a few hundred times more.
+  static constexpr uint16_t kHotThreshold = 512;
 
   // `compile` is the compiler step; tests substitute one that damages the text first.
   explicit sh3_recompiler(CompileFunction compile = compile_module);
@@ -196,7 +198,7 @@ class sh3_recompiler {
   void set_threaded(bool threaded) { threaded_ = threaded; }
   // 1 queues every address the loop comes to, and the walk follows every direct branch (tests
   // that want everything that ran translated).
-  void set_hot_threshold(uint8_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
+  void set_hot_threshold(uint16_t threshold) { hot_threshold_ = threshold < 1 ? 1 : threshold; }
   bool job_pending() const { return pending_ != nullptr; }
   bool has_misses() const { return !misses_.empty(); }
 
@@ -257,7 +259,7 @@ class sh3_recompiler {
   C_ linkage_{};
   ZeroedTable<uint32_t> dir_;
   ZeroedTable<uint8_t> status_;
-  ZeroedTable<uint8_t> heat_;    // per slot: arrivals without native code, up to the threshold
+  ZeroedTable<uint16_t> heat_;   // per slot: arrivals without native code, up to the threshold
   ZeroedTable<uint8_t> walked_;  // per slot, during a walk: the address regions already taken
   ZeroedTable<uint8_t> codemap_;
   std::vector<E_> ents_;
@@ -271,7 +273,7 @@ class sh3_recompiler {
   std::thread worker_;
   std::atomic<bool> done_{false};
   bool threaded_ = true;
-  uint8_t hot_threshold_ = kHotThreshold;
+  uint16_t hot_threshold_ = kHotThreshold;
 
   RecompilerCounters counters_;
 };

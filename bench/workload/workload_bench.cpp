@@ -1,13 +1,16 @@
 // The real-program workload on both executors: host time to the result (translation and its
 // compiling included, as a player waits for it), the share of instructions run natively after 1,
 // 2.7 (160 frames), 5 and 30 s of emulated time, the translator's compile time, and host time per
-// frame once the program sleeps; then the same work under qemu-sh4eb and built for the host.
+// frame once the program sleeps, and the same work once warm: the board put back to the state it had
+// when the program started and run to the result again, with the translations of the first run
+// still in place; then the same work under qemu-sh4eb and built for the host.
 //   workload_bench [--quick]   (--quick: 300 emulated frames at most, a rough figure)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "board/board.h"
 #include "recomp/sh3_recompiler.h"
@@ -32,6 +35,37 @@ double native_percent(Board& board) {
   return all > 0 ? 100.0 * native / all : 0.0;
 }
 
+// The work again from the state saved when the program started: loading it keeps every translation
+// whose code still matches memory, so this is the speed once the translator has caught up.
+int run_warm(Board& board, const std::vector<uint8_t>& started, const char* name, long result_frame) {
+  if (started.empty() || !board.load_state(started.data(), started.size())) {
+    std::fprintf(stderr, "workload_bench: the state at the program's start did not load on the %s\n", name);
+    return 1;
+  }
+  const uint64_t native_before = board.cpu().native_cycles(), interp_before = board.cpu().interp_cycles();
+  const uint64_t entries_before = board.cpu().native_entries();
+  long frames = 0;
+  const Clock::time_point start = Clock::now();
+  while (status(board, WORK_ST_STAGE) != WORK_STAGE_DONE) {
+    if (frames > 2 * result_frame) {
+      std::fprintf(stderr, "workload_bench: no result from the %s once warm\n", name);
+      return 1;
+    }
+    board.run_frame();
+    ++frames;
+  }
+  const double seconds = seconds_since(start);
+  const double native = static_cast<double>(board.cpu().native_cycles() - native_before);
+  const double all = native + static_cast<double>(board.cpu().interp_cycles() - interp_before);
+  const double entries = static_cast<double>(board.cpu().native_entries() - entries_before);
+  std::printf(
+      "workload %s once warm: result after %ld more frames in %.3f s (%.2f x real time); native share %.1f %%; "
+      "%.0f entries to native code per frame, one per %.0f cycles run natively\n",
+      name, frames, seconds, frames / kFramesPerSecond / seconds, all > 0 ? 100.0 * native / all : 0.0,
+      entries / static_cast<double>(frames), entries > 0 ? native / entries : 0.0);
+  return 0;
+}
+
 int run_board(const std::string& set, bool translated, bool quick) {
   Board board;
   board.translator_switched_on = translated;
@@ -48,6 +82,7 @@ int run_board(const std::string& set, bool translated, bool quick) {
   double result_seconds = 0, result_compile_ms = 0, halted_seconds = 0;
   const long last = quick ? 300 : kShareFrames[3];
   Clock::time_point halted_start;
+  std::vector<uint8_t> started;
   const Clock::time_point start = Clock::now();
   while (frame < last || result_frame == 0 || frame < result_frame + kHaltedFrom + 60) {
     if (frame > 20 * last) {
@@ -56,6 +91,8 @@ int run_board(const std::string& set, bool translated, bool quick) {
     }
     board.run_frame();
     ++frame;
+    if (started.empty() && status(board, WORK_ST_MAGIC) == WORK_STATUS_MAGIC)
+      started = board.save_blob(Board::BlobMode::kFull);
     if (result_frame == 0 && status(board, WORK_ST_STAGE) == WORK_STAGE_DONE) {
       result_frame = frame;
       result_seconds = seconds_since(start);
@@ -82,7 +119,7 @@ int run_board(const std::string& set, bool translated, bool quick) {
       "compile %.0f ms to the result, %.0f ms in all; halted %.3f ms per frame over %ld frames\n",
       name, result_frame, result_seconds, result_frame / kFramesPerSecond / result_seconds, shares.c_str(),
       result_compile_ms, compile_ms, 1000.0 * halted_seconds / static_cast<double>(halted_frames), halted_frames);
-  return 0;
+  return run_warm(board, started, name, result_frame);
 }
 
 int run_program(const char* label, const std::string& command) {
