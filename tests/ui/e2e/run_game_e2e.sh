@@ -11,8 +11,7 @@ build=${1:?build folder}
 here="$(cd "$(dirname "$0")" && pwd)"
 
 . "$(dirname "$0")/x_session.sh"
-/usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
-
+need_python_xlib
 
 shots="$build/tests/ui/e2e/game"
 mkdir -p "$shots"
@@ -35,25 +34,7 @@ log="$folder/frontend.log"
 
 start_x_session 1600x1000
 
-shot() {
-  sleep 0.4
-  import -window "$window" "$shots/$1.png"
-}
-# The brightest grey level (0-1) of a part of the window: WxH+X+Y.
-level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }
-above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
-# A page title stands at the top left; during play the game is dark there.
-expect_page() { shot "$1"; above "$(level "$1" 240x40+40+70)" 0.8 || fail "$1: no page title on screen"; }
-expect_game() { shot "$1"; above 0.5 "$(level "$1" 240x40+40+70)" || fail "$1: the menu still covers the game"; }
-# The toast's pill sits centred above the window's bottom edge.
-expect_toast() { shot "$1"; above "$(level "$1" 400x30+440+685)" 0.8 || fail "$1: no toast on screen"; }
-# The error card's title stands at its top left, the card centred in the window.
-expect_error() { shot "$1"; above "$(level "$1" 300x40+226+236)" 0.8 || fail "$1: no error card on screen"; }
 expect_log() { grep -q -- "$2" "$log" || fail "$1: the log has no line with '$2'"; }
-wait_log() {  # what count
-  for _ in $(seq 50); do [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.2; done
-  fail "the log has no line '$1' (wanted $2)"
-}
 
 XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output.txt" 2>&1 &
 program_pid=$!

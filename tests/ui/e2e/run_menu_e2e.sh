@@ -45,21 +45,6 @@ click() {  # x y [button]
 
 row_y() { echo $((146 + 48 * $1 + 21)); }
 
-# The brightest grey level (0-1) where a page's title stands; the game's background is dark there.
-title_level() {
-  import -window "$window" "$shots/$1.png"
-  "$convert" "$shots/$1.png" -crop 240x40+40+70 +repage -colorspace Gray -format '%[fx:maxima]' info:
-}
-expect_page() {  # shot name
-  local level
-  level=$(title_level "$1")
-  awk -v l="$level" 'BEGIN { exit !(l > 0.8) }' || fail "$1: no page title on screen (level $level)"
-}
-expect_game() {
-  local level
-  level=$(title_level "$1")
-  awk -v l="$level" 'BEGIN { exit !(l < 0.5) }' || fail "$1: the menu still covers the game (level $level)"
-}
 expect_started() {
   grep -Eq '^last_played_orvale2 = [1-9]' "$settings" || fail "$1: the game did not start"
 }

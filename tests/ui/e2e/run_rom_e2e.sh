@@ -12,7 +12,7 @@ build=${1:?build folder}
 here="$(cd "$(dirname "$0")" && pwd)"
 
 . "$(dirname "$0")/x_session.sh"
-/usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
+need_python_xlib
 
 shots="$build/tests/ui/e2e/rom"
 mkdir -p "$shots"
@@ -48,19 +48,6 @@ printf '[paths]\nrom_orvale2 = %s\n[ui]\nversion = orvale2\n' "$home/games/orval
 
 start_x_session 1600x1000
 
-shot() {
-  sleep 0.4
-  import -window "$window" "$shots/$1.png"
-}
-level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }
-above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
-expect_page() { shot "$1"; above "$(level "$1" 240x40+40+70)" 0.8 || fail "$1: no page title on screen"; }
-expect_game() { shot "$1"; above 0.5 "$(level "$1" 240x40+40+70)" || fail "$1: the menu still covers the game"; }
-expect_error() { shot "$1"; above "$(level "$1" 300x40+226+236)" 0.8 || fail "$1: no error card on screen"; }
-wait_log() {  # what count
-  for _ in $(seq 100); do [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.2; done
-  fail "the log has no line '$1' (wanted $2)"
-}
 count() { grep -c -- "$1" "$log" || true; }
 damage="ROM not usable: orvale2.zip: u2 is damaged ("
 

@@ -32,6 +32,17 @@ fail() {
   exit 1
 }
 
+# The drag-and-drop helper (xdnd_drop.py) speaks X through python3-xlib.
+need_python_xlib() {
+  /usr/bin/python3 -c "import Xlib" 2>/dev/null || { echo "SKIP: python3-xlib is not installed"; exit 77; }
+}
+
+# Waits up to 20 s for the program's log ($log) to hold `what` at least `count` times.
+wait_log() {  # what count
+  for _ in $(seq 100); do [ "$(grep -c -- "$1" "$log" 2>/dev/null)" -ge "$2" ] && return 0; sleep 0.2; done
+  fail "the log has no line '$1' (wanted $2)"
+}
+
 start_x_session() {
   Xvfb -displayfd 3 -screen 0 "$1x24" -nolisten tcp 3>"$work/display" 2>/dev/null &
   pids+=($!)
@@ -50,6 +61,42 @@ keys() {
     sleep 0.25
   done
   sleep 0.5
+}
+
+# Checks of what the window shows, for a 1280 x 800 window: each takes a PNG named after the step
+# into $shots and looks at the brightest grey level (0-1) of the part of it where that thing stands.
+shot() {
+  sleep 0.4
+  import -window "$window" "$shots/$1.png"
+}
+level() { "$convert" "$shots/$1.png" -crop "$2" +repage -colorspace Gray -format '%[fx:maxima]' info:; }  # shot WxH+X+Y
+above() { awk -v l="$1" -v t="$2" 'BEGIN { exit !(l > t) }'; }
+# A page title stands at the top left; during play the game is dark there.
+expect_page() {
+  local l
+  shot "$1"
+  l=$(level "$1" 240x40+40+70)
+  above "$l" 0.8 || fail "$1: no page title on screen (level $l)"
+}
+expect_game() {
+  local l
+  shot "$1"
+  l=$(level "$1" 240x40+40+70)
+  above 0.5 "$l" || fail "$1: the menu still covers the game (level $l)"
+}
+# The toast's pill sits centred above the window's bottom edge.
+expect_toast() {
+  local l
+  shot "$1"
+  l=$(level "$1" 400x30+440+685)
+  above "$l" 0.8 || fail "$1: no toast on screen (level $l)"
+}
+# The error card's title stands at its top left, the card centred in the window.
+expect_error() {
+  local l
+  shot "$1"
+  l=$(level "$1" 300x40+226+236)
+  above "$l" 0.8 || fail "$1: no error card on screen (level $l)"
 }
 
 # In a 1280 x 800 window a question's text is bright on its card while everything behind it is dimmed.
