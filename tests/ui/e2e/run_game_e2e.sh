@@ -36,11 +36,7 @@ start_x_session 1600x1000
 
 expect_log() { grep -q -- "$2" "$log" || fail "$1: the log has no line with '$2'"; }
 
-XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output.txt" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+open_program_window output.txt
 sleep 1.5
 
 echo "no ROM configured"
@@ -157,12 +153,7 @@ wait "$program_pid" || status=$?
 echo "a set from another dump runs after a warning"
 data="$work/data-other-dump"
 log="$data/Brightmoss/Orvale II and Kovix Recomp/frontend.log"
-XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy \
-  "$program" --version lumidrop --rom "$home/lumidrop-other" --window 1280x800 >"$work/output2.txt" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+open_program_window output2.txt --version lumidrop --rom "$home/lumidrop-other"
 wait_log "ROM loaded" 1
 expect_log other-dump "Lumidrop: unverified dump: u23 (CRC "
 sleep 1

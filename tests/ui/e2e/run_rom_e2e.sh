@@ -51,11 +51,7 @@ start_x_session 1600x1000
 count() { grep -c -- "$1" "$log" || true; }
 damage="ROM not usable: orvale2.zip: u2 is damaged ("
 
-XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output.txt" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+open_program_window output.txt
 wait_log "ROM loaded: $home/games/orvale2.zip" 1
 sleep 1
 
@@ -101,11 +97,7 @@ mkdir -p "$home/Downloads"
 "$maker" 1 "$home/Downloads/kovix.zip" >/dev/null
 data="$home/.local/share"
 log="$data/Brightmoss/Orvale II and Kovix Recomp/frontend.log"
-XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" --window 1280x800 >"$work/output2.txt" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+open_program_window output2.txt
 wait_log "found kovix.zip at $home/Downloads/kovix.zip" 1
 wait_log "ROM loaded: $home/Downloads/kovix.zip" 1
 wait_log "version: Kovix (kovix)" 1

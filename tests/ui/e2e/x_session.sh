@@ -55,6 +55,18 @@ start_x_session() {
   sleep 1
 }
 
+# Starts the program in a 1280 x 800 window, with $data as its data folder and $home as the home
+# folder, its output in $work/OUTPUT, and waits for the window: sets program_pid and window.
+open_program_window() {  # OUTPUT [program options...]
+  local output=$1
+  shift
+  XDG_DATA_HOME="$data" HOME="$home" SDL_AUDIODRIVER=dummy "$program" "$@" --window 1280x800 >"$work/$output" 2>&1 &
+  program_pid=$!
+  pids+=("$program_pid")
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$program_pid" | head -1) || fail "no window"
+  xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+}
+
 keys() {
   for key in "$@"; do
     xdotool key "$key"
